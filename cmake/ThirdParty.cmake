@@ -1,0 +1,18 @@
+# The GL loader, generated at build time for OpenGL 3.3 core with no extensions.
+set(GLAD_DIR ${CMAKE_BINARY_DIR}/glad)
+add_custom_command(
+  OUTPUT ${GLAD_DIR}/src/gl.c ${GLAD_DIR}/include/glad/gl.h ${GLAD_DIR}/include/KHR/khrplatform.h
+  COMMAND ${GLAD_EXECUTABLE} --quiet --reproducible --api gl:core=3.3 --extensions=
+          --out-path ${GLAD_DIR} c
+  COMMENT "Generating the OpenGL 3.3 core loader"
+  VERBATIM)
+add_library(glad STATIC ${GLAD_DIR}/src/gl.c)
+target_include_directories(glad SYSTEM PUBLIC ${GLAD_DIR}/include)
+set_target_properties(glad PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+# miniaudio is a single header; its implementation is compiled once, in a library of its own,
+# because that one unit takes far longer to compile than the rest of the program.
+add_library(miniaudio STATIC ${PROJECT_SOURCE_DIR}/src/audio/miniaudio.c)
+target_include_directories(miniaudio SYSTEM PUBLIC ${MINIAUDIO_INCLUDE_DIR})
+target_link_libraries(miniaudio PUBLIC Threads::Threads m ${CMAKE_DL_LIBS})
+set_target_properties(miniaudio PROPERTIES POSITION_INDEPENDENT_CODE ON)

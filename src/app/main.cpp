@@ -1,0 +1,64 @@
+// Tessaloom: a full-screen real-time piece with music. Start-up, the frame loop and shutdown.
+#include "app/frame.h"
+#include "app/scene_resources.h"
+#include "app/scene_timeline.h"
+#include "audio/music.h"
+#include "render/gl.h"
+
+#include <GLFW/glfw3.h>
+
+#include <iostream>
+
+namespace {
+
+constexpr int kWindowWidth = 1920;
+constexpr int kWindowHeight = 1080;
+constexpr const char* kWindowTitle = "Tessaloom";
+
+}  // namespace
+
+int main() {
+    // The result is not examined: without a window library the window creation below fails.
+    glfwInit();
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    GLFWwindow* window = glfwCreateWindow(kWindowWidth, kWindowHeight, kWindowTitle, monitor, nullptr);
+    if (window == nullptr) {
+        std::cout << "Failed to create GLFW window" << std::endl;
+        glfwTerminate();
+        return -1;
+    }
+    glfwMakeContextCurrent(window);
+    glfwSetFramebufferSizeCallback(window, framebufferSizeCallback);
+    glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_DISABLED);
+    if (!gladLoadGLLoader(glfwGetProcAddress)) {
+        std::cout << "Failed to initialize GLAD" << std::endl;
+        glfwTerminate();  // gives the monitor its video mode back
+        return -1;
+    }
+
+    const SceneResources scene = loadSceneResources();
+    setSamplerUnits(scene);
+    if (const int musicResult = startMusic(); musicResult != 0) {
+        glfwTerminate();  // gives the monitor its video mode back
+        return musicResult;
+    }
+    glEnable(GL_DEPTH_TEST);
+
+    float lastFrame = 0.0f;
+    while (!glfwWindowShouldClose(window)) {
+        if (glfwGetKey(window, GLFW_KEY_ESCAPE) == GLFW_PRESS) {
+            glfwSetWindowShouldClose(window, 1);  // this frame is still drawn and presented
+        }
+        drawFrame(scene, lastFrame);
+        glfwSwapBuffers(window);
+        glfwPollEvents();
+    }
+
+    releaseSceneResources(scene);
+    stopMusic();
+    glfwTerminate();
+    return 0;
+}
