@@ -1,0 +1,172 @@
+"""Drives the real tessaloom binary as a viewer meets it: full-screen on the test X server, its
+sound on the test PulseAudio sink. The test command (tools/with-test-servers.sh) provides DISPLAY
+and PULSE_SERVER; CTest provides TESSALOOM_BINARY and TESSALOOM_STAGE_DIR."""
+
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import wave
+
+from Xlib import X, display as xdisplay
+from Xlib.protocol import event as xevent
+
+BINARY = os.environ["TESSALOOM_BINARY"]
+STAGE_DIR = os.environ["TESSALOOM_STAGE_DIR"]
+TITLE = "Tessaloom"
+SCREEN_WIDTH, SCREEN_HEIGHT = 1920, 1080
+CLEAR_GREY = 26  # 0.1 in 8 bits
+
+
+def scratch_folder(test_case):
+    """A working folder holding a fresh copy of the staged resources/, removed after the test."""
+    folder = tempfile.mkdtemp(prefix="tessaloom-test-")
+    test_case.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+    shutil.copytree(os.path.join(STAGE_DIR, "resources"), os.path.join(folder, "resources"))
+    return folder
+
+
+class Piece:
+    """One run of the binary. Use as a context manager: it is killed if a test fails midway."""
+
+    def __init__(self, folder, env=None, unset=(), speed=None):
+        environment = dict(os.environ)
+        for name in unset:
+            environment.pop(name, None)
+        environment.update(env or {})
+        command = [BINARY]
+        if speed is not None:
+            command = ["faketime", "-f", f"+0 x{speed}"] + command
+        self.output_path = os.path.join(folder, "stdout.txt")
+        self.error_path = os.path.join(folder, "stderr.txt")
+        with open(self.output_path, "wb") as out, open(self.error_path, "wb") as err:
+            self.process = subprocess.Popen(command, cwd=folder, env=environment,
+                                            stdout=out, stderr=err, stdin=subprocess.DEVNULL)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+    def wait(self, timeout=20.0):
+        """The exit status as the shell sees it (main's -1 reads as 255)."""
+        return self.process.wait(timeout=timeout)
+
+    def stdout(self):
+        with open(self.output_path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def stderr(self):
+        with open(self.error_path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+
+class Screen:
+    """The test X server's screen: windows, pixels and input."""
+
+    def __init__(self):
+        self.display = xdisplay.Display()
+        self.root = self.display.screen().root
+
+    def close(self):
+        self.display.close()
+
+    def find_window(self, title=TITLE, timeout=15.0, process=None):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            window = self._window_named(self.root, title)
+            if window is not None and window.get_attributes().map_state == X.IsViewable:
+                return window
+            if process is not None and process.poll() is not None:
+                return None
+            time.sleep(0.05)
+        return None
+
+    def _window_named(self, window, title):
+        for child in window.query_tree().children:
+            try:
+                if child.get_wm_name() == title:
+                    return child
+                found = self._window_named(child, title)
+            except Exception:  # a window may vanish while the tree is walked
+                continue
+            if found is not None:
+                return found
+        return None
+
+    def screenshot(self):
+        return Picture(self.root.get_image(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, X.ZPixmap, 0xFFFFFFFF).data)
+
+    def wait_for_picture(self, predicate, timeout=15.0):
+        """Screenshots until predicate(picture) holds; returns the last picture either way."""
+        deadline = time.monotonic() + timeout
+        picture = self.screenshot()
+        while not predicate(picture) and time.monotonic() < deadline:
+            time.sleep(0.1)
+            picture = self.screenshot()
+        return picture
+
+    def hold_key(self, key="Escape", seconds=0.3):
+        # A press and release within one frame would never be seen by a per-frame key poll.
+        subprocess.run(["xdotool", "keydown", key], check=True)
+        time.sleep(seconds)
+        subprocess.run(["xdotool", "keyup", key], check=True)
+
+    def request_close(self, window):
+        """What a window manager sends for the close button: WM_PROTOCOLS / WM_DELETE_WINDOW."""
+        protocols = self.display.intern_atom("WM_PROTOCOLS")
+        delete = self.display.intern_atom("WM_DELETE_WINDOW")
+        message = xevent.ClientMessage(window=window, client_type=protocols,
+                                       data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        window.send_event(message, event_mask=X.NoEventMask)
+        self.display.flush()
+
+
+class Picture:
+    """A 1920x1080 screenshot; pixel(x, y) counts from the top-left corner, as X does."""
+
+    def __init__(self, data):
+        self.data = data
+
+    def pixel(self, x, y):
+        offset = (y * SCREEN_WIDTH + x) * 4  # depth 24 comes as B, G, R, pad
+        blue, green, red = self.data[offset], self.data[offset + 1], self.data[offset + 2]
+        return red, green, blue
+
+    def save_png(self, path):
+        """Writes the picture through ImageMagick, for the README and for looking at failures."""
+        subprocess.run(["/usr/bin/convert", "-size", f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}",
+                        "-depth", "8", "bgra:-", "-alpha", "off", path],
+                       input=bytes(self.data), check=True)
+
+
+def is_grey(colour, level=CLEAR_GREY, tolerance=1):
+    return all(abs(channel - level) <= tolerance for channel in colour)
+
+
+class SinkRecording:
+    """Records the test PulseAudio sink's monitor into a WAV file while it lives."""
+
+    def __init__(self, path, rate=44100, channels=2):
+        self.path = path
+        self.process = subprocess.Popen(
+            ["parecord", "--device=out.monitor", f"--rate={rate}", f"--channels={channels}",
+             "--format=s16le", "--file-format=wav", path],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGINT)
+            self.process.wait(timeout=10)
+
+    def frames(self):
+        """(rate, channels, raw 16-bit little-endian sample bytes)."""
+        self.stop()
+        with wave.open(self.path, "rb") as recording:
+            return (recording.getframerate(), recording.getnchannels(),
+                    recording.readframes(recording.getnframes()))
