@@ -1,11 +1,22 @@
 #version 330 core
+// Scene 1: the marble floor and cubes. Passes the world position on for flat shading and the
+// direction to the eye for the gloss and the fade into the background.
 layout (location = 0) in vec3 aPos;
 layout (location = 1) in vec2 aTexCoord;
-out vec2 TexCoord;
+
 uniform mat4 model;
 uniform mat4 view;
 uniform mat4 projection;
+
+out vec2 TexCoord;
+out vec3 WorldPos;
+out vec3 ToEye;
+
 void main() {
-    gl_Position = projection * view * model * vec4(aPos, 1.0);
+    vec4 world = model * vec4(aPos, 1.0);
+    vec4 viewPos = view * world;
+    gl_Position = projection * viewPos;
     TexCoord = aTexCoord;
+    WorldPos = world.xyz;
+    ToEye = inverse(view)[3].xyz - world.xyz;
 }
