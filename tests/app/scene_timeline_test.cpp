@@ -127,7 +127,7 @@ TEST_F(SceneTimelineTest, JustBeforeTwentyEightTheCubesArePassedAndOnlyTheFloorR
     }
 }
 
-TEST_F(SceneTimelineTest, AtTwentyEightTheEndCubeFillsTheScreenAndTheCameraIsBackAtTheStart) {
+TEST_F(SceneTimelineTest, AtTwentyEightSceneTwoBeginsWithTheCameraBackAtTheStart) {
     drawSceneOneAt(20.0f);
     ASSERT_NEAR(camera.position.z, -5.0f, 1e-5f);
     drawFrameAt(28.0f, 0.016f);
@@ -135,15 +135,22 @@ TEST_F(SceneTimelineTest, AtTwentyEightTheEndCubeFillsTheScreenAndTheCameraIsBac
     EXPECT_EQ(camera.position.x, 0.0f);
     EXPECT_EQ(camera.position.y, 0.0f);
 
-    // Two turns and 120 degrees: the eye, 2 units in front of the centre, lies inside the
-    // half-width 1.75 of the turned cube, so every pixel shows one of its inner faces.
+    // The cube does not start square: it has already turned two turns and 120 degrees.
     const Mat4 model = uniformMatrix(scene_->endCubeProgram.programId, "model");
     const float turned = 2.0f * 3.14159265f / 3.0f;
     EXPECT_NEAR(model.at(0, 0), 3.5f * std::cos(turned), 1e-4f);
     EXPECT_NEAR(model.at(2, 0), -3.5f * std::sin(turned), 1e-4f);
-    for (int y : {0, kHeight / 2, kHeight - 1}) {
-        for (int x : {0, kWidth / 2, kWidth - 1}) {
-            EXPECT_FALSE(isClearGrey(target_.pixel(x, y))) << x << "," << y;
+}
+
+TEST_F(SceneTimelineTest, HalfwayThroughEachQuarterTurnTheEyeIsInsideTheCube) {
+    // At 45 degrees past square the eye, 2 units from the centre, is 1.41 units off each face
+    // axis, well inside the half-width 1.75: every pixel shows an inner face.
+    for (float t : {28.5f, 34.5f, 49.5f}) {
+        drawFrameAt(t, 0.016f);
+        for (int y : {0, kHeight / 2, kHeight - 1}) {
+            for (int x : {0, kWidth / 2, kWidth - 1}) {
+                EXPECT_FALSE(isClearGrey(target_.pixel(x, y))) << "at " << t << ": " << x << "," << y;
+            }
         }
     }
 }
