@@ -58,8 +58,8 @@ Pixel faceAt(float x, float y) {
   float lower = circle(x, y, kCentre, 232.0f, 150.0f);
   float upper = circle(x, y, kCentre, 150.0f, 186.0f);
   float mouth = std::fmax(lower, -upper);
-  float teeth = std::fmax(mouth, std::fmax(-upper - 16.0f, std::fabs(x - kCentre) - 104.0f));
-  float tongue = std::fmax(mouth + 4.0f, circle(x, y, kCentre, 410.0f, 66.0f));
+  float teeth = std::fmax(mouth, std::fmax(upper - 14.0f, std::fabs(x - kCentre) - 100.0f));
+  float tongue = std::fmax(mouth + 4.0f, circle(x, y, kCentre, 414.0f, 62.0f));
   colour = mixRgb(colour, kInk, coverage(mouth));
   colour = mixRgb(colour, kMouth, coverage(mouth + 4.0f));
   colour = mixRgb(colour, kTeeth, coverage(teeth + 1.0f));

@@ -99,7 +99,7 @@ void addHat(StereoBuffer& out, size_t at, float velocity, float decaySeconds, fl
 }
 
 void addCrash(StereoBuffer& out, size_t at, float velocity, uint32_t seed) {
-  const size_t frames = framesOf(2.6f);
+  const size_t frames = framesOf(4.0f);
   Noise noise(seed);
   Filter left;
   Filter right;
@@ -180,7 +180,7 @@ void addPad(StereoBuffer& out, size_t at, float seconds, float midi, float veloc
 
 void addPluck(StereoBuffer& out, size_t at, float midi, float velocity, float pan,
               float brightness) {
-  const size_t frames = framesOf(0.7f);
+  const size_t frames = framesOf(0.6f);
   const float frequency = noteFrequency(midi);
   Oscillator saw;
   Oscillator square;
@@ -191,7 +191,7 @@ void addPluck(StereoBuffer& out, size_t at, float midi, float velocity, float pa
       filter.set(250.0f + brightness * 5200.0f * std::exp(-t * 16.0f), 1.6f);
     }
     filter.process(0.6f * saw.saw(frequency) + 0.4f * square.square(frequency * 1.002f));
-    float envelope = std::fmin(1.0f, t * 600.0f) * std::exp(-t * 7.0f);
+    float envelope = std::fmin(1.0f, t * 600.0f) * std::exp(-t * 7.5f);
     out.add(at + i, filter.low * envelope * velocity, pan);
   }
 }

@@ -164,7 +164,7 @@ void writeDrums(Mix& mix) {
   addRiser(mix.drums, frameAt(barStart(kFlightBar - 2)), 8 * kFramesPerBeat, 0.2f, 10u);
   for (int bar : {kFlightBar, kCubeBar, kCubeBar + 4, kCubeDriveBar, kCubeDriveBar + 4,
                   kOutroBar, kFinalBar}) {
-    addCrash(mix.drums, frameAt(barStart(bar)), bar == kFinalBar ? 0.35f : 0.5f,
+    addCrash(mix.drums, frameAt(barStart(bar)), bar == kFinalBar ? 0.2f : 0.5f,
              seedOf(barStart(bar), 11u));
   }
 }
@@ -209,8 +209,11 @@ void writePads(Mix& mix) {
     if (bar >= kOutroBar) cutoff = 2600.0f * std::pow(0.8f, static_cast<float>(bar - kOutroBar));
     const float width = bar >= kCubeBar ? 0.9f : 0.6f;
     const double length = bar == kFinalBar ? 8.0 : 3.9;
+    // A closed filter takes most of a saw's energy; give some back so the intro and the outro
+    // are softer in colour rather than much quieter.
+    const float level = 0.11f * std::fmin(2.2f, std::sqrt(3200.0f / cutoff));
     for (float note : h.voicing) {
-      addPad(mix.pads, frameAt(barStart(bar)), seconds(length), note, 0.11f, cutoff, width);
+      addPad(mix.pads, frameAt(barStart(bar)), seconds(length), note, level, cutoff, width);
     }
   }
 }
@@ -232,7 +235,7 @@ void writeArpeggio(Mix& mix) {
     for (int i = 0; i < steps; ++i) {
       float note = h.voicing[order[i % 8]] + 12.0f;
       float pan = i % 2 == 0 ? -0.5f : 0.5f;
-      float velocity = (i % 4 == 0 ? 0.5f : 0.35f);
+      float velocity = (i % 4 == 0 ? 0.5f : 0.35f) * (sixteenths ? 1.0f : 1.5f);
       addPluck(mix.arp, frameAt(barStart(bar) + i * step), note, velocity, pan, brightness);
     }
   }
@@ -321,7 +324,7 @@ std::vector<int16_t> master(StereoBuffer& mixBus) {
   }
   // Soft knee above a threshold set from the overall level, then normalise the peak.
   const float rms = std::sqrt(rmsSum / (2.0f * frames));
-  const float knee = 3.2f * rms;
+  const float knee = 2.5f * rms;
   float peak = 0.0f;
   for (std::vector<float>* channel : {&mixBus.left, &mixBus.right}) {
     for (float& s : *channel) {
