@@ -22,7 +22,7 @@ class WindowTest(unittest.TestCase):
             window = self.start_and_find_window(run)
             geometry = window.get_geometry()
             self.assertEqual((geometry.width, geometry.height), (1920, 1080))
-            self.screen.hold_key("Escape")
+            self.screen.hold_key("Escape", process=run.process)
             self.assertEqual(run.wait(), 0)
         self.assertEqual(run.stdout(), "")
 
@@ -40,7 +40,7 @@ class WindowTest(unittest.TestCase):
                 lambda p: all(piece.is_grey(p.pixel(x, y)) for x, y in ((0, 0), (960, 540), (1919, 1079))))
             for x, y in ((0, 0), (960, 540), (1919, 1079), (100, 900)):
                 self.assertTrue(piece.is_grey(picture.pixel(x, y)), (x, y, picture.pixel(x, y)))
-            self.screen.hold_key("Escape")
+            self.screen.hold_key("Escape", process=run.process)
             self.assertEqual(run.wait(), 0)
 
 

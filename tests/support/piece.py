@@ -111,11 +111,21 @@ class Screen:
             picture = self.screenshot()
         return picture
 
-    def hold_key(self, key="Escape", seconds=0.3):
-        # A press and release within one frame would never be seen by a per-frame key poll.
+    def hold_key(self, key="Escape", seconds=0.3, process=None):
+        """Holds key down for seconds, or, given a process, until it ends (at most 10 s).
+        A press and release within one frame would never be seen by a per-frame key poll, and
+        while the piece loads it reads no events at all."""
         subprocess.run(["xdotool", "keydown", key], check=True)
-        time.sleep(seconds)
-        subprocess.run(["xdotool", "keyup", key], check=True)
+        try:
+            if process is None:
+                time.sleep(seconds)
+            else:
+                try:
+                    process.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    pass
+        finally:
+            subprocess.run(["xdotool", "keyup", key], check=True)
 
     def request_close(self, window):
         """What a window manager sends for the close button: WM_PROTOCOLS / WM_DELETE_WINDOW."""
