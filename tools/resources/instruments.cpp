@@ -88,13 +88,15 @@ void addHat(StereoBuffer& out, size_t at, float velocity, float decaySeconds, fl
   air.set(7500.0f, 0.9f);
   Filter sheen;
   sheen.set(11000.0f, 2.0f);
+  const float fall = std::exp(-kDt / decaySeconds);
+  float decay = velocity;
   for (size_t i = 0; i < frames; ++i) {
     float t = static_cast<float>(i) * kDt;
     float n = noise.next();
     air.process(n);
     sheen.process(n);
-    float envelope = std::fmin(1.0f, t * 4000.0f) * std::exp(-t / decaySeconds);
-    out.add(at + i, (air.high + 0.6f * sheen.band) * envelope * velocity, pan);
+    out.add(at + i, (air.high + 0.6f * sheen.band) * std::fmin(1.0f, t * 4000.0f) * decay, pan);
+    decay *= fall;
   }
 }
 
@@ -185,14 +187,16 @@ void addPluck(StereoBuffer& out, size_t at, float midi, float velocity, float pa
   Oscillator saw;
   Oscillator square;
   Filter filter;
+  const float fall = std::exp(-7.5f * kDt);
+  float decay = velocity;
   for (size_t i = 0; i < frames; ++i) {
     float t = static_cast<float>(i) * kDt;
     if (i % kControlFrames == 0) {
       filter.set(250.0f + brightness * 5200.0f * std::exp(-t * 16.0f), 1.6f);
     }
     filter.process(0.6f * saw.saw(frequency) + 0.4f * square.square(frequency * 1.002f));
-    float envelope = std::fmin(1.0f, t * 600.0f) * std::exp(-t * 7.5f);
-    out.add(at + i, filter.low * envelope * velocity, pan);
+    out.add(at + i, filter.low * std::fmin(1.0f, t * 600.0f) * decay, pan);
+    decay *= fall;
   }
 }
 

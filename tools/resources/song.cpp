@@ -92,11 +92,10 @@ struct Mix {
   StereoBuffer drums;
   StereoBuffer bass;
   StereoBuffer pads;
-  StereoBuffer arp;
-  StereoBuffer lead;
+  StereoBuffer echoes;  // lead and arpeggio, which share the dotted-eighth delay
   std::vector<double> kicks;  // beats, for the side-chain
   explicit Mix(size_t frames)
-      : drums(frames), bass(frames), pads(frames), arp(frames), lead(frames) {}
+      : drums(frames), bass(frames), pads(frames), echoes(frames) {}
 };
 
 void kick(Mix& mix, double beat, float velocity) {
@@ -221,7 +220,7 @@ void writePads(Mix& mix) {
 void writeArpeggio(Mix& mix) {
   // Pickup into the first bar.
   const float pickup[4] = {64, 69, 72, 76};
-  for (int i = 0; i < 4; ++i) addPluck(mix.arp, frameAt(i * 0.5), pickup[i], 0.5f, 0.0f, 0.5f);
+  for (int i = 0; i < 4; ++i) addPluck(mix.echoes, frameAt(i * 0.5), pickup[i], 0.5f, 0.0f, 0.5f);
 
   const int order[8] = {0, 1, 2, 3, 2, 1, 3, 2};
   for (int bar = 0; bar < kFinalBar; ++bar) {
@@ -235,12 +234,12 @@ void writeArpeggio(Mix& mix) {
     for (int i = 0; i < steps; ++i) {
       float note = h.voicing[order[i % 8]] + 12.0f;
       float pan = i % 2 == 0 ? -0.5f : 0.5f;
-      float velocity = (i % 4 == 0 ? 0.5f : 0.35f) * (sixteenths ? 1.0f : 1.5f);
-      addPluck(mix.arp, frameAt(barStart(bar) + i * step), note, velocity, pan, brightness);
+      float velocity = (i % 4 == 0 ? 0.4f : 0.28f) * (sixteenths ? 1.0f : 1.5f);
+      addPluck(mix.echoes, frameAt(barStart(bar) + i * step), note, velocity, pan, brightness);
     }
   }
   for (float note : harmonyOf(kFinalBar).voicing) {
-    addPluck(mix.arp, frameAt(barStart(kFinalBar)), note + 12.0f, 0.45f, 0.0f, 0.5f);
+    addPluck(mix.echoes, frameAt(barStart(kFinalBar)), note + 12.0f, 0.45f, 0.0f, 0.5f);
   }
 }
 
@@ -257,49 +256,41 @@ void writeLead(Mix& mix) {
   // Flight: the phrase and its answer.
   for (const Note& n : kFlightMelody) {
     if (n.beat >= 12.0) continue;
-    addLead(mix.lead, frameAt(barStart(kFlightBar) + n.beat), seconds(n.length * 0.92), n.midi, 0.5f);
+    addLead(mix.echoes, frameAt(barStart(kFlightBar) + n.beat), seconds(n.length * 0.92), n.midi, 0.5f);
   }
-  playPhrase(mix.lead, kFlightAnswerEnd, barStart(kFlightBar), 0.5f, 0.0f);
-  playPhrase(mix.lead, kFlightMelody, barStart(kFlightBar + 4), 0.5f, 0.0f);
+  playPhrase(mix.echoes, kFlightAnswerEnd, barStart(kFlightBar), 0.5f, 0.0f);
+  playPhrase(mix.echoes, kFlightMelody, barStart(kFlightBar + 4), 0.5f, 0.0f);
   // The build holds the tonic, then the cube's melody enters on its downbeat.
-  addLead(mix.lead, frameAt(barStart(kBuildBar)), seconds(3.6), 81.0f, 0.4f);
-  playPhrase(mix.lead, kCubeMelody, barStart(kCubeBar), 0.55f, 0.0f);
-  playPhrase(mix.lead, kCubeRiff, barStart(kCubeDriveBar), 0.45f, 0.0f);
-  playPhrase(mix.lead, kCubeRiff, barStart(kCubeDriveBar), 0.3f, -12.0f);
+  addLead(mix.echoes, frameAt(barStart(kBuildBar)), seconds(3.6), 81.0f, 0.4f);
+  playPhrase(mix.echoes, kCubeMelody, barStart(kCubeBar), 0.55f, 0.0f);
+  playPhrase(mix.echoes, kCubeRiff, barStart(kCubeDriveBar), 0.45f, 0.0f);
+  playPhrase(mix.echoes, kCubeRiff, barStart(kCubeDriveBar), 0.3f, -12.0f);
   for (const Note& n : kCubeRiff) {
     if (n.beat >= 8.0) continue;
-    addLead(mix.lead, frameAt(barStart(kCubeDriveBar + 4) + n.beat), seconds(n.length * 0.92),
+    addLead(mix.echoes, frameAt(barStart(kCubeDriveBar + 4) + n.beat), seconds(n.length * 0.92),
             n.midi, 0.45f);
-    addLead(mix.lead, frameAt(barStart(kCubeDriveBar + 4) + n.beat), seconds(n.length * 0.92),
+    addLead(mix.echoes, frameAt(barStart(kCubeDriveBar + 4) + n.beat), seconds(n.length * 0.92),
             n.midi - 12.0f, 0.3f);
   }
-  addLead(mix.lead, frameAt(barStart(kFillBar)), seconds(3.6), 81.0f, 0.4f);
+  addLead(mix.echoes, frameAt(barStart(kFillBar)), seconds(3.6), 81.0f, 0.4f);
   // Outro: the cube's opening line once more, quietly, left to the echoes.
   for (const Note& n : kCubeMelody) {
     if (n.beat >= 8.0) continue;
-    addLead(mix.lead, frameAt(barStart(kOutroBar) + n.beat), seconds(n.length * 0.92), n.midi, 0.35f);
+    addLead(mix.echoes, frameAt(barStart(kOutroBar) + n.beat), seconds(n.length * 0.92), n.midi, 0.35f);
   }
 }
 
-// How far pads and bass dip under each kick (0..1), recovering over about a beat, so they
-// breathe with the drums.
-std::vector<float> kickDips(const std::vector<double>& kicks, size_t frames) {
-  std::vector<float> dip(frames, 0.0f);
+// Pads and bass dip under each kick and recover over about a beat, so they breathe with the
+// drums; `depth` is the deepest cut, 0..1.
+void duckUnderKicks(StereoBuffer& buffer, const std::vector<double>& kicks, float depth) {
   for (double beat : kicks) {
     const size_t at = frameAt(beat);
-    for (size_t i = 0; i < kFramesPerBeat && at + i < frames; ++i) {
+    for (size_t i = 0; i < kFramesPerBeat && at + i < buffer.frames(); ++i) {
       float t = static_cast<float>(i) / kSampleRate;
-      dip[at + i] = std::fmax(dip[at + i], std::fmin(1.0f, t * 200.0f) * std::exp(-t * 9.0f));
+      float gain = 1.0f - depth * std::fmin(1.0f, t * 200.0f) * std::exp(-t * 9.0f);
+      buffer.left[at + i] *= gain;
+      buffer.right[at + i] *= gain;
     }
-  }
-  return dip;
-}
-
-void duck(StereoBuffer& buffer, const std::vector<float>& dip, float depth) {
-  for (size_t i = 0; i < buffer.frames(); ++i) {
-    float gain = 1.0f - depth * dip[i];
-    buffer.left[i] *= gain;
-    buffer.right[i] *= gain;
   }
 }
 
@@ -363,14 +354,9 @@ std::vector<int16_t> renderSong() {
   writeArpeggio(mix);
   writeLead(mix);
 
-  const std::vector<float> dip = kickDips(mix.kicks, frames);
-  duck(mix.pads, dip, 0.55f);
-  duck(mix.arp, dip, 0.55f);
-  duck(mix.bass, dip, 0.8f);
-
-  // Dotted-eighth echoes on the lead and the arpeggio.
-  applyPingPongDelay(mix.lead, frameAt(0.75), 0.38f, 0.35f);
-  applyPingPongDelay(mix.arp, frameAt(0.75), 0.3f, 0.25f);
+  duckUnderKicks(mix.pads, mix.kicks, 0.55f);
+  duckUnderKicks(mix.bass, mix.kicks, 0.8f);
+  applyPingPongDelay(mix.echoes, frameAt(0.75), 0.36f, 0.32f);
 
   // The bass bus becomes the master bus: the bass is the one part kept dry.
   StereoBuffer& mixBus = mix.bass;
@@ -378,12 +364,10 @@ std::vector<int16_t> renderSong() {
     mixBus.left[i] *= 0.8f;
     mixBus.right[i] *= 0.8f;
   }
-  addReverb(mixBus,
-            {{&mix.pads, 0.5f}, {&mix.lead, 0.6f}, {&mix.arp, 0.5f}, {&mix.drums, 0.15f}},
-            0.86f, 0.3f, 1.0f);
+  addReverb(mixBus, {{&mix.pads, 0.5f}, {&mix.echoes, 0.55f}, {&mix.drums, 0.15f}}, 0.86f, 0.3f,
+            1.0f);
   mixBus.mix(mix.drums, 0.9f);
   mixBus.mix(mix.pads, 0.8f);
-  mixBus.mix(mix.arp, 0.6f);
-  mixBus.mix(mix.lead, 0.75f);
+  mixBus.mix(mix.echoes, 0.75f);
   return master(mixBus);
 }

@@ -25,7 +25,6 @@ bool writeWav(const std::string& path, const std::vector<int16_t>& interleaved, 
   const uint32_t dataBytes = static_cast<uint32_t>(interleaved.size() * 2);
   const uint32_t blockAlign = static_cast<uint32_t>(channels) * 2u;
   std::vector<uint8_t> bytes;
-  bytes.reserve(44 + dataBytes);
   putTag(bytes, "RIFF");
   put32(bytes, 36u + dataBytes);
   putTag(bytes, "WAVE");
@@ -39,10 +38,18 @@ bool writeWav(const std::string& path, const std::vector<int16_t>& interleaved, 
   put16(bytes, 16u);
   putTag(bytes, "data");
   put32(bytes, dataBytes);
-  for (int16_t sample : interleaved) put16(bytes, static_cast<uint16_t>(sample));
 
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return false;
   bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  // Little-endian whatever the host, a block at a time.
+  constexpr size_t kBlock = 16384;
+  for (size_t start = 0; written && start < interleaved.size(); start += kBlock) {
+    bytes.clear();
+    for (size_t i = start; i < interleaved.size() && i < start + kBlock; ++i) {
+      put16(bytes, static_cast<uint16_t>(interleaved[i]));
+    }
+    written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  }
   return std::fclose(file) == 0 && written;
 }
