@@ -17,8 +17,10 @@ void main() {
     vec3 normal = normalize(cross(dFdx(ViewPos), dFdy(ViewPos)));
     float facing = abs(dot(normal, normalize(ViewPos)));
 
-    vec3 crate = texture(texture1, TexCoord).rgb;
-    vec4 face = texture(texture2, TexCoord);
+    // Images arrive top row first at t = 0, while the cube's faces put t = 0 at the bottom.
+    vec2 uv = vec2(TexCoord.x, 1.0 - TexCoord.y);
+    vec3 crate = texture(texture1, uv).rgb;
+    vec4 face = texture(texture2, uv);
     vec3 surface = mix(crate, face.rgb, face.a);
 
     float beat = exp(-6.0 * fract(time / beatSeconds));

@@ -11,7 +11,7 @@ out vec4 FragColor;
 
 const vec3 background = vec3(0.1);           // the frame's clear colour
 const vec3 lightDirection = normalize(vec3(-0.4, 1.0, 0.6));
-const float fadeDensity = 0.045;             // per world unit
+const float fadeDensity = 0.06;              // per world unit
 
 void main() {
     // The meshes carry no normals; each face is flat, so its screen-space slope gives one.
@@ -23,7 +23,7 @@ void main() {
     vec3 marble = texture(texture1, TexCoord).rgb;
     float diffuse = max(dot(normal, lightDirection), 0.0);
     float gloss = pow(max(dot(reflect(-lightDirection, normal), toEye), 0.0), 24.0);
-    vec3 lit = marble * (0.35 + 0.75 * diffuse) + vec3(0.25) * gloss;
+    vec3 lit = marble * (0.3 + 0.6 * diffuse) + vec3(0.2) * gloss;
 
     float fade = exp(-pow(fadeDensity * distance, 1.6));
     FragColor = vec4(mix(background, lit, fade), 1.0);
