@@ -24,7 +24,9 @@ wait_until() { # seconds, command...
   done
 }
 
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$workdir/display" 2>"$workdir/xvfb.log" &
+# -noreset: by default the server resets itself whenever its last client disconnects, and a test
+# that connects during that reset is refused.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$workdir/display" 2>"$workdir/xvfb.log" &
 xvfb_pid=$!
 wait_until 10 test -s "$workdir/display" || { echo "test servers: Xvfb did not start" >&2; cat "$workdir/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$(head -n 1 "$workdir/display")"

@@ -1,0 +1,387 @@
+// The song through a real sound server: the test command's PulseAudio. Each test plays into a null
+// sink of its own (loaded for it, and made the default through PULSE_SINK) and records that sink's
+// monitor with parecord, so what other tests play at the same time cannot mix into the recording.
+#include "audio/music.h"
+#include "music_test_support.h"
+#include "wav_file.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRate = 44100;  // the rate and channels of the sinks, so the recording is exact
+
+std::string commandOutput(const std::string& command) {
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char chunk[4096];
+        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) {
+            text.append(chunk, n);
+        }
+        pclose(pipe);
+    }
+    return text;
+}
+
+template <typename Condition>
+bool waitUntil(Condition condition, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (!condition()) {
+        if (Clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// A null sink on the test command's PulseAudio for this test alone, unloaded at the end.
+class PrivateSink {
+public:
+    PrivateSink() : name_("tessaloom_audio_" + std::to_string(getpid())) {
+        std::istringstream reply(commandOutput("pactl load-module module-null-sink sink_name=" + name_ +
+                                               " rate=44100 channels=2 2>/dev/null"));
+        reply >> module_;
+        std::istringstream sinks(commandOutput("pactl list short sinks"));
+        for (std::string line; std::getline(sinks, line);) {
+            std::istringstream fields(line);
+            std::string index, name;
+            fields >> index >> name;
+            if (name == name_) {
+                index_ = index;
+            }
+        }
+    }
+    ~PrivateSink() {
+        if (!module_.empty()) {
+            commandOutput("pactl unload-module " + module_);
+        }
+    }
+    PrivateSink(const PrivateSink&) = delete;
+    PrivateSink& operator=(const PrivateSink&) = delete;
+
+    bool loaded() const { return !module_.empty() && !index_.empty(); }
+    const std::string& name() const { return name_; }
+
+    // The sample formats ("s16le 2ch 44100Hz") of the streams playing into this sink, as the server has them.
+    std::vector<std::string> streamSampleFormats() const {
+        std::vector<std::string> formats;
+        std::istringstream list(commandOutput("pactl list sink-inputs"));
+        bool ours = false;
+        for (std::string line; std::getline(list, line);) {
+            const auto start = line.find_first_not_of(" \t");
+            const std::string field = start == std::string::npos ? "" : line.substr(start);
+            if (line.rfind("Sink Input #", 0) == 0) {
+                ours = false;
+            } else if (field == "Sink: " + index_) {
+                ours = true;
+            } else if (ours && field.rfind("Sample Specification: ", 0) == 0) {
+                formats.push_back(field.substr(std::strlen("Sample Specification: ")));
+            }
+        }
+        return formats;
+    }
+
+private:
+    std::string name_;
+    std::string module_;
+    std::string index_;
+};
+
+struct Recording {
+    int channels = 0;
+    int rate = 0;
+    std::vector<std::int16_t> samples;  // interleaved
+    std::size_t frames() const { return channels == 0 ? 0 : samples.size() / static_cast<std::size_t>(channels); }
+};
+
+// parecord on a sink's monitor, stopped as a user would stop it: SIGINT.
+class MonitorRecorder {
+public:
+    MonitorRecorder(const std::string& sink, std::string path) : path_(std::move(path)) {
+        const std::string device = "--device=" + sink + ".monitor";
+        const std::string rate = "--rate=" + std::to_string(kRate);
+        const char* const argv[] = {"parecord", device.c_str(), rate.c_str(), "--channels=2",
+                                    "--format=s16le", "--file-format=wav", path_.c_str(), nullptr};
+        if (posix_spawnp(&pid_, "parecord", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
+            pid_ = -1;
+        }
+    }
+    ~MonitorRecorder() { stop(); }
+    MonitorRecorder(const MonitorRecorder&) = delete;
+    MonitorRecorder& operator=(const MonitorRecorder&) = delete;
+
+    bool running() const { return pid_ > 0; }
+
+    Recording stop() {
+        if (pid_ > 0) {
+            kill(pid_, SIGINT);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+            pid_ = -1;
+        }
+        return read();
+    }
+
+private:
+    Recording read() const {
+        std::ifstream in(path_, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        Recording recording;
+        const auto field = [&](std::size_t at, int size) {
+            std::uint32_t value = 0;
+            for (int i = 0; i < size; ++i) {
+                value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+            }
+            return value;
+        };
+        // Walk the chunks: parecord may write more than fmt and data, and the data size it
+        // promised at the start may not be the final one, so the data runs to the file's end.
+        for (std::size_t at = 12; at + 8 <= bytes.size();) {
+            const std::string id = bytes.substr(at, 4);
+            const std::uint32_t size = field(at + 4, 4);
+            if (id == "fmt " && at + 24 <= bytes.size()) {
+                recording.channels = static_cast<int>(field(at + 10, 2));
+                recording.rate = static_cast<int>(field(at + 12, 4));
+            } else if (id == "data") {
+                const std::size_t count = (bytes.size() - at - 8) / 2;
+                recording.samples.resize(count);
+                std::memcpy(recording.samples.data(), bytes.data() + at + 8, count * 2);
+                break;
+            }
+            at += 8 + size + (size & 1u);
+        }
+        return recording;
+    }
+
+    std::string path_;
+    pid_t pid_ = -1;
+};
+
+double correlation(const std::vector<double>& a, const std::vector<double>& b) {
+    const double n = static_cast<double>(a.size());
+    double meanA = 0, meanB = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        meanA += a[i] / n;
+        meanB += b[i] / n;
+    }
+    double ab = 0, aa = 0, bb = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        ab += (a[i] - meanA) * (b[i] - meanB);
+        aa += (a[i] - meanA) * (a[i] - meanA);
+        bb += (b[i] - meanB) * (b[i] - meanB);
+    }
+    return aa == 0 || bb == 0 ? 0 : ab / std::sqrt(aa * bb);
+}
+
+// The recorded frame where song frame 0 would be, found by matching a short stretch from the
+// song's first 20 ms (the recording may miss its first milliseconds) in the first channel.
+std::optional<long> songOffsetIn(const Recording& recording, const std::vector<std::int16_t>& song, int channels) {
+    constexpr std::size_t kProbeStart = 441, kProbeFrames = 256;
+    const auto songChannels = static_cast<std::size_t>(channels);
+    const auto recordChannels = static_cast<std::size_t>(recording.channels);
+    if (recording.frames() < kProbeFrames) {
+        return std::nullopt;
+    }
+    double best = std::numeric_limits<double>::max();
+    std::size_t bestAt = 0;
+    for (std::size_t at = 0; at + kProbeFrames <= recording.frames(); ++at) {
+        double difference = 0;
+        for (std::size_t i = 0; i < kProbeFrames && difference < best; ++i) {
+            const double d = recording.samples[(at + i) * recordChannels] -
+                             static_cast<double>(song[(kProbeStart + i) * songChannels]);
+            difference += d * d;
+        }
+        if (difference < best) {
+            best = difference;
+            bestAt = at;
+        }
+    }
+    if (best > 4.0 * kProbeFrames) {  // more than 2 steps of 16 bits on average: not the song
+        return std::nullopt;
+    }
+    return static_cast<long>(bestAt) - static_cast<long>(kProbeStart);
+}
+
+struct SinkCase {
+    const char* name;
+    int channels;
+    double seconds;
+    double heldFraction;  // below 1: the file is cut inside its sample data
+    bool stopMidSong;
+};
+
+const SinkCase kSinkCases[] = {
+    {"StereoSongToItsEndThenSilence", 2, 2.0, 1.0, false},
+    {"MonoSongToItsEndThenSilence", 1, 1.5, 1.0, false},
+    {"CutInsideSampleDataPlaysWhatItHoldsThenSilence", 2, 2.0, 0.5, false},
+    {"StopMidSongEndsTheStreamAtOnce", 2, 4.0, 1.0, true},
+};
+
+class PlaybackThroughSoundServer : public testing::TestWithParam<SinkCase> {};
+
+TEST_P(PlaybackThroughSoundServer, RecordingOfTheSinkMatchesTheSong) {
+    const SinkCase& song = GetParam();
+    ASSERT_NE(std::getenv("PULSE_SERVER"), nullptr) << "run under tools/with-test-servers.sh";
+    PrivateSink sink;
+    ASSERT_TRUE(sink.loaded()) << "could not load a null sink on the test PulseAudio";
+    EnvironmentOverride defaultSink("PULSE_SINK", sink.name().c_str());
+
+    const WavLayout layout{song.channels, kRate, SampleEncoding::signed16};
+    const auto frames = static_cast<std::size_t>(song.seconds * kRate);
+    const auto heldFrames = static_cast<std::size_t>(song.heldFraction * static_cast<double>(frames));
+    const std::vector<float> signal = distinctiveSignal(frames, song.channels);
+    const std::string data = encodeSamples(layout.encoding, signal);
+    const std::size_t heldBytes = heldFrames * static_cast<std::size_t>(song.channels) * 2;
+    std::vector<std::int16_t> songSamples(heldBytes / 2);
+    std::memcpy(songSamples.data(), data.data(), heldBytes);
+
+    SongFolder folder;
+    folder.writeSong(wavFile(layout, data).substr(0, kWavHeaderBytes + heldBytes));
+    const std::string recordingPath = (std::filesystem::current_path() / "recording.wav").string();
+    MonitorRecorder recorder(sink.name(), recordingPath);
+    ASSERT_TRUE(recorder.running());
+    std::this_thread::sleep_for(300ms);  // parecord connects before the song begins
+
+    int result = -1;
+    const Printed printedByStart = printedBy([&] { result = startMusic(); });
+    ASSERT_EQ(result, 0) << printedByStart.standardError;
+    const auto started = Clock::now();
+    EXPECT_EQ(playbackDevice.pContext->backend, ma_backend_pulseaudio);
+    // The server's own view of the stream: the file's channel count and rate, no conversion.
+    const std::string expectedSampleFormat = "s16le " + std::to_string(song.channels) + "ch 44100Hz";
+    EXPECT_TRUE(waitUntil([&] { return !sink.streamSampleFormats().empty(); }, 3000ms));
+    EXPECT_EQ(sink.streamSampleFormats(), std::vector<std::string>{expectedSampleFormat});
+
+    // The server holds the first buffers for about a second before it plays in real time.
+    const auto stall = 1500ms;
+    const auto songTime = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(static_cast<double>(heldFrames) / kRate));
+    std::this_thread::sleep_until(started + stall + (song.stopMidSong ? songTime / 4 : songTime + 2000ms));
+    EXPECT_EQ(ma_device_get_state(&playbackDevice), ma_device_state_started);
+    const Printed printedByStop = printedBy(stopMusic);
+    EXPECT_EQ(sink.streamSampleFormats(), std::vector<std::string>{}) << "the stream outlived stopMusic";
+    std::this_thread::sleep_for(300ms);
+    const Recording recording = recorder.stop();
+    for (const Printed& printed : {printedByStart, printedByStop}) {
+        EXPECT_EQ(printed.standardOutput, "");
+        EXPECT_EQ(printed.standardError, "");
+    }
+
+    ASSERT_EQ(recording.channels, 2);
+    ASSERT_EQ(recording.rate, kRate);
+    const std::optional<long> offset = songOffsetIn(recording, songSamples, song.channels);
+    ASSERT_TRUE(offset.has_value()) << "the song is not in the recording of " << recording.frames() << " frames";
+
+    // Walk the recording and the song side by side from the aligned start; a mono song is heard on
+    // both channels. On a busy machine real-time audio glitches: the server may run dry and play
+    // silence for a moment (a gap), or drop frames that came too late (a skip). Both are allowed,
+    // as long as every sound recorded is the song's, in the song's order, exactly.
+    const auto songFrame = [&](std::size_t f, int c) {
+        return songSamples[f * static_cast<std::size_t>(song.channels) + static_cast<std::size_t>(std::min(c, song.channels - 1))];
+    };
+    const auto recordedFrame = [&](std::size_t r, int c) { return recording.samples[r * 2 + static_cast<std::size_t>(c)]; };
+    const auto matches = [&](std::size_t r, std::size_t f) {
+        return recordedFrame(r, 0) == songFrame(f, 0) && recordedFrame(r, 1) == songFrame(f, 1);
+    };
+    const auto resumesAt = [&](std::size_t r, std::size_t f) {  // the song's next frames, from f on
+        for (std::size_t k = 0; k < 16 && r + k < recording.frames() && f + k < heldFrames; ++k) {
+            if (!matches(r + k, f + k)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    std::size_t r = static_cast<std::size_t>(std::max(0L, *offset));
+    std::size_t f = static_cast<std::size_t>(static_cast<long>(r) - *offset);
+    const std::size_t firstSongFrame = f;
+    std::size_t heard = 0, gapFrames = 0, skippedFrames = 0, glitches = 0;
+    bool inGap = false;
+    std::vector<std::vector<double>> recorded(2), expected(2);
+    while (r < recording.frames() && f < heldFrames) {
+        if (matches(r, f)) {
+            for (int c = 0; c < 2; ++c) {
+                recorded[static_cast<std::size_t>(c)].push_back(recordedFrame(r, c));
+                expected[static_cast<std::size_t>(c)].push_back(songFrame(f, c));
+            }
+            ++r, ++f, ++heard;
+            inGap = false;
+        } else if (recordedFrame(r, 0) == 0 && recordedFrame(r, 1) == 0) {
+            glitches += inGap ? 0 : 1;
+            inGap = true;
+            ++gapFrames, ++r;
+        } else {
+            std::size_t next = f + 1;
+            const std::size_t limit = std::min(heldFrames, f + kRate / 2);
+            while (next < limit && !resumesAt(r, next)) {
+                ++next;
+            }
+            if (next == limit) {
+                break;  // a sound that is not the song's, or not in the song's order
+            }
+            skippedFrames += next - f;
+            ++glitches;
+            f = next;
+        }
+    }
+    const bool silentAfter = std::all_of(recording.samples.begin() + static_cast<long>(r) * 2, recording.samples.end(),
+                                         [](std::int16_t sample) { return sample == 0; });
+    ASSERT_GT(heard, static_cast<std::size_t>(kRate / 4)) << "the song is not in the recording";
+    for (std::size_t c = 0; c < 2; ++c) {
+        const double match = correlation(recorded[c], expected[c]);
+        EXPECT_GT(match, 0.999) << "channel " << c;
+        RecordProperty("correlation_channel_" + std::to_string(c), std::to_string(match));
+    }
+    if (song.channels == 2) {  // the channels are not swapped or mixed
+        EXPECT_LT(std::abs(correlation(recorded[0], expected[1])), 0.1);
+    }
+    RecordProperty("frames_heard_exactly", std::to_string(heard));
+    RecordProperty("frames_missing_at_the_start", std::to_string(firstSongFrame));
+    RecordProperty("glitches", std::to_string(glitches) + ": " + std::to_string(gapFrames) + " frames of silence, " +
+                                   std::to_string(skippedFrames) + " frames skipped");
+    EXPECT_LE(skippedFrames, heldFrames / 10) << "too much of the song was lost";
+    RecordProperty("recorded_frames_after_the_last_heard", std::to_string(recording.frames() - r));
+    EXPECT_TRUE(silentAfter) << "a sound that is not the song's: recorded frame " << r << ", song frame " << f;
+
+    if (song.stopMidSong) {
+        EXPECT_LT(f, heldFrames * 3 / 4) << "the song went on after stopMusic";
+    } else {
+        // All of the song but the recording's possibly missing first milliseconds, then silence
+        // while the stream still runs.
+        EXPECT_EQ(f, heldFrames) << "the song was not heard to its end";
+        EXPECT_LE(firstSongFrame, static_cast<std::size_t>(kRate / 50));
+        EXPECT_GE(recording.frames() - r, static_cast<std::size_t>(kRate / 2)) << "too little recorded after the song's end";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Songs, PlaybackThroughSoundServer, testing::ValuesIn(kSinkCases),
+                         [](const testing::TestParamInfo<SinkCase>& song) { return song.param.name; });
+
+}  // namespace
