@@ -238,6 +238,8 @@ struct SinkCase {
     bool stopMidSong;
 };
 
+void PrintTo(const SinkCase& c, std::ostream* os) { *os << c.name; }
+
 const SinkCase kSinkCases[] = {
     {"StereoSongToItsEndThenSilence", 2, 2.0, 1.0, false},
     {"MonoSongToItsEndThenSilence", 1, 1.5, 1.0, false},

@@ -69,6 +69,8 @@ struct SongFormat {
     bool chunkAfterData = false;
 };
 
+void PrintTo(const SongFormat& c, std::ostream* os) { *os << c.name; }
+
 const SongFormat kSongFormats[] = {
     {"Mono_U8_22050", {1, 22050, SampleEncoding::unsigned8}, 0.2},
     {"Stereo_U8_44100", {2, 44100, SampleEncoding::unsigned8}, 0.2},

@@ -51,6 +51,8 @@ struct ImageCase {
   int width, height, channels;
 };
 
+void PrintTo(const ImageCase& c, std::ostream* os) { *os << c.file; }
+
 class GeneratedImage : public testing::TestWithParam<ImageCase> {};
 
 TEST_P(GeneratedImage, DecodesToItsSizeAndChannelCount) {
