@@ -5,6 +5,28 @@
 #include <sstream>
 #include <string>
 
+namespace {
+
+constexpr GLsizei kInfoLogSize = 512;  // GL cuts longer logs to 511 characters and a zero
+
+// Compiles one stage from source; a failure prints its own group with that shader's log. The
+// status and log storage are the constructor's, shared by every query it makes.
+GLuint compileStage(GLenum type, const std::string& source, const char* stageName, GLint& status,
+                    GLchar* infoLog) {
+    const GLchar* text = source.c_str();
+    const GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+    if (status == 0) {
+        glGetShaderInfoLog(shader, kInfoLogSize, nullptr, infoLog);
+        std::cout << "ERROR::SHADER::" << stageName << "::COMPILATION_FAILED\n" << infoLog << std::endl;
+    }
+    return shader;
+}
+
+}  // namespace
+
 ShaderProgram::ShaderProgram(const char* vertexShaderPath, const char* fragmentShaderPath) {
     std::string vertexCode;
     std::string fragmentCode;
@@ -29,27 +51,9 @@ ShaderProgram::ShaderProgram(const char* vertexShaderPath, const char* fragmentS
     }
 
     GLint success = 0;
-    GLchar infoLog[512];
-
-    const GLchar* vertexSource = vertexCode.c_str();
-    const GLuint vertexShader = glCreateShader(GL_VERTEX_SHADER);
-    glShaderSource(vertexShader, 1, &vertexSource, nullptr);
-    glCompileShader(vertexShader);
-    glGetShaderiv(vertexShader, GL_COMPILE_STATUS, &success);
-    if (success == 0) {
-        glGetShaderInfoLog(vertexShader, 512, nullptr, infoLog);
-        std::cout << "ERROR::SHADER::VERTEX::COMPILATION_FAILED\n" << infoLog << std::endl;
-    }
-
-    const GLchar* fragmentSource = fragmentCode.c_str();
-    const GLuint fragmentShader = glCreateShader(GL_FRAGMENT_SHADER);
-    glShaderSource(fragmentShader, 1, &fragmentSource, nullptr);
-    glCompileShader(fragmentShader);
-    glGetShaderiv(fragmentShader, GL_COMPILE_STATUS, &success);
-    if (success == 0) {
-        glGetShaderInfoLog(fragmentShader, 512, nullptr, infoLog);
-        std::cout << "ERROR::SHADER::FRAGMENT::COMPILATION_FAILED\n" << infoLog << std::endl;
-    }
+    GLchar infoLog[kInfoLogSize];
+    const GLuint vertexShader = compileStage(GL_VERTEX_SHADER, vertexCode, "VERTEX", success, infoLog);
+    const GLuint fragmentShader = compileStage(GL_FRAGMENT_SHADER, fragmentCode, "FRAGMENT", success, infoLog);
 
     programId = glCreateProgram();
     glAttachShader(programId, vertexShader);
@@ -57,7 +61,7 @@ ShaderProgram::ShaderProgram(const char* vertexShaderPath, const char* fragmentS
     glLinkProgram(programId);
     glGetProgramiv(programId, GL_LINK_STATUS, &success);
     if (success == 0) {
-        glGetProgramInfoLog(programId, 512, nullptr, infoLog);
+        glGetProgramInfoLog(programId, kInfoLogSize, nullptr, infoLog);
         std::cout << "linking failed" << infoLog << std::endl;
     }
 
