@@ -179,7 +179,8 @@ folder that holds resources/.
   --to SECONDS         capture up to this time (default: the end of the song)
   --to-scenes-end      capture up to two seconds past the end of the last scene instead
   --frames-dir DIR     write each frame as DIR/frame-NNNNN.png instead of a video
-  --contact-sheet FILE write one thumbnail per second of the capture, in a grid, as a PNG
+  --contact-sheet FILE write one thumbnail per second of the capture (from the middle of
+                       each second), in a grid, as a PNG
   --preset NAME        the H.264 encoder's preset, ultrafast to veryslow (default veryfast)
   --help               show this text
 

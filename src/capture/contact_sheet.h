@@ -1,5 +1,5 @@
-// A contact sheet: one small picture per whole second of a capture, left to right and top to
-// bottom in rows of eight, on a dark background, written as one PNG.
+// A contact sheet: one small picture per second of a capture, taken from the middle of that
+// second, left to right and top to bottom in rows of eight, on a dark background, as one PNG.
 #pragma once
 
 #include "capture/frame_target.h"

@@ -48,11 +48,14 @@ bool hasFolder(const std::string& file) {
     return folder.empty() || std::filesystem::is_directory(folder, error);
 }
 
-// The whole seconds of the capture, as the frames that show them first.
+// One frame per whole second of the capture, from the middle of that second: the scenes change
+// little within a second, but the end cube shows its best view between whole seconds.
 std::vector<std::int64_t> thumbnailFrames(const FrameSchedule& schedule) {
+    constexpr std::int64_t kHalfSecond = kNanosecondsPerSecond / 2;
     std::vector<std::int64_t> frames;
-    for (std::int64_t second = (schedule.fromNs + kNanosecondsPerSecond - 1) / kNanosecondsPerSecond;; ++second) {
-        const std::int64_t frame = firstFrameFrom(schedule, second * kNanosecondsPerSecond);
+    const std::int64_t firstSecond = (schedule.fromNs - kHalfSecond + kNanosecondsPerSecond - 1) / kNanosecondsPerSecond;
+    for (std::int64_t middle = firstSecond * kNanosecondsPerSecond + kHalfSecond;; middle += kNanosecondsPerSecond) {
+        const std::int64_t frame = firstFrameFrom(schedule, middle);
         if (frame >= schedule.frameCount) {
             return frames;
         }

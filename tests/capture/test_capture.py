@@ -140,17 +140,17 @@ class VideoTest(CaptureTestCase):
 
 
 class ContactSheetTest(CaptureTestCase):
-    def test_one_thumbnail_per_second_shows_that_seconds_frame(self):
+    def test_one_thumbnail_per_second_shows_the_middle_of_that_second(self):
         sheet, pngs = self.path("sheet.png"), self.path("frames")
         self.assertSucceeded(capture("--from", "26.5", "--to", "30", "--fps", "2", "--size", "480x270",
                                      "--contact-sheet", sheet, "--frames-dir", pngs))
         streams, _ = probe(sheet)
         gap, width, height = 4, 240, 135
         self.assertEqual((streams["video"]["width"], streams["video"]["height"]),
-                         (3 * (width + gap) + gap, height + 2 * gap))
+                         (4 * (width + gap) + gap, height + 2 * gap))
         cells = decode(sheet, "rgb24")
-        row_bytes = (3 * (width + gap) + gap) * 3
-        for cell, frame in enumerate((1, 3, 5)):  # 27, 28 and 29 s
+        row_bytes = (4 * (width + gap) + gap) * 3
+        for cell, frame in enumerate((0, 2, 4, 6)):  # 26.5, 27.5, 28.5 and 29.5 s
             picture = decode(os.path.join(pngs, f"frame-{frame:05d}.png"), "rgb24")
             for half in range(2):  # top and bottom halves, so an upside-down thumbnail shows
                 frame_half = picture[half * len(picture) // 2:(half + 1) * len(picture) // 2]
