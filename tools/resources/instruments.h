@@ -19,8 +19,8 @@ void addRiser(StereoBuffer& out, size_t at, size_t frames, float velocity, uint3
 void addBass(StereoBuffer& out, size_t at, float seconds, float midi, float velocity,
              float brightness);
 // Three detuned saws spread across the stereo field through a low-pass at `cutoffHz`.
-void addPad(StereoBuffer& out, size_t at, float seconds, float midi, float velocity,
-            float cutoffHz, float width);
+void addPad(StereoBuffer& out, size_t at, float seconds, float midi, float velocity, float cutoffHz,
+            float width);
 // A short plucked note for arpeggios; brightness 0..1.
 void addPluck(StereoBuffer& out, size_t at, float midi, float velocity, float pan,
               float brightness);
