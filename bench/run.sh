@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds Release with the floor programs, then measures the piece against them on a private X
+# server and PulseAudio sink and prints the table. Arguments go to bench/compare.py
+# (--rounds, --startups, --speed, --phases); a full run takes about four minutes.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${TESSALOOM_BENCH_BUILD:-build/bench}
+bash tools/setup-debian.sh
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTESSALOOM_WERROR=ON >/dev/null
+cmake --build "$build" --target bench -j "$(nproc)"
+tools/with-test-servers.sh /usr/bin/python3 bench/compare.py --build "$(realpath "$build")" "$@"

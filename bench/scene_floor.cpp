@@ -1,0 +1,275 @@
+// The least a frame of scene 1 or scene 2 can cost on this machine: the same window, the piece's
+// own shader files, images and vertex tables, and exactly the draws of one scene, with every
+// uniform location looked up once, the matrices that never change uploaded once and the rest
+// written straight into arrays. The camera and the cube follow the piece's clock (scene 1 over
+// its 28 seconds, scene 2 over its 24, round and round) so that the pictures cost what the
+// piece's cost over the same stretch.
+//
+//   bench_scene_floor scene1|scene2      run from the folder that holds resources/
+#include <glad/gl.h>
+#include <GLFW/glfw3.h>
+#include <stb_image.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr float kClearGrey = 0.1f;
+constexpr double kSceneOneLength = 28.0;
+constexpr double kSceneTwoStart = 28.0;
+constexpr double kSceneTwoLength = 24.0;
+constexpr float kTurnRate = 0.5235988f;  // radians per second
+constexpr float kEndCubeScale = 3.5f;
+
+// perspective(pi/3, 16/9, 0.1, 400), column-major.
+constexpr float kProjection[16] = {
+    0.97427857f, 0, 0, 0,  //
+    0, 1.7320508f, 0, 0,   //
+    0, 0, -1.0005001f, -1, //
+    0, 0, -0.20005001f, 0,
+};
+
+constexpr float kCube[36 * 5] = {
+    -0.5f, -0.5f, -0.5f, 0, 0, 0.5f,  -0.5f, -0.5f, 1, 0, 0.5f,  0.5f,  -0.5f, 1, 1,
+    0.5f,  0.5f,  -0.5f, 1, 1, -0.5f, 0.5f,  -0.5f, 0, 1, -0.5f, -0.5f, -0.5f, 0, 0,
+    -0.5f, -0.5f, 0.5f,  0, 0, 0.5f,  -0.5f, 0.5f,  1, 0, 0.5f,  0.5f,  0.5f,  1, 1,
+    0.5f,  0.5f,  0.5f,  1, 1, -0.5f, 0.5f,  0.5f,  0, 1, -0.5f, -0.5f, 0.5f,  0, 0,
+    -0.5f, 0.5f,  0.5f,  1, 0, -0.5f, 0.5f,  -0.5f, 1, 1, -0.5f, -0.5f, -0.5f, 0, 1,
+    -0.5f, -0.5f, -0.5f, 0, 1, -0.5f, -0.5f, 0.5f,  0, 0, -0.5f, 0.5f,  0.5f,  1, 0,
+    0.5f,  0.5f,  0.5f,  1, 0, 0.5f,  0.5f,  -0.5f, 1, 1, 0.5f,  -0.5f, -0.5f, 0, 1,
+    0.5f,  -0.5f, -0.5f, 0, 1, 0.5f,  -0.5f, 0.5f,  0, 0, 0.5f,  0.5f,  0.5f,  1, 0,
+    -0.5f, -0.5f, -0.5f, 0, 1, 0.5f,  -0.5f, -0.5f, 1, 1, 0.5f,  -0.5f, 0.5f,  1, 0,
+    0.5f,  -0.5f, 0.5f,  1, 0, -0.5f, -0.5f, 0.5f,  0, 0, -0.5f, -0.5f, -0.5f, 0, 1,
+    -0.5f, 0.5f,  -0.5f, 0, 1, 0.5f,  0.5f,  -0.5f, 1, 1, 0.5f,  0.5f,  0.5f,  1, 0,
+    0.5f,  0.5f,  0.5f,  1, 0, -0.5f, 0.5f,  0.5f,  0, 0, -0.5f, 0.5f,  -0.5f, 0, 1,
+};
+
+constexpr float kFloor[6 * 5] = {
+    5, -0.5f, 75, 2, 0, -5, -0.5f, 75,  0, 0, -5, -0.5f, -75, 0, 2,
+    5, -0.5f, 75, 2, 0, -5, -0.5f, -75, 0, 2, 5,  -0.5f, -75, 2, 2,
+};
+
+[[noreturn]] void fail(const std::string& message) {
+    std::fprintf(stderr, "scene floor: %s\n", message.c_str());
+    glfwTerminate();
+    std::exit(1);
+}
+
+std::string readFile(const char* path) {
+    std::ifstream file(path);
+    if (!file) {
+        fail(std::string("cannot read ") + path);
+    }
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+GLuint compile(GLenum kind, const char* path) {
+    const std::string source = readFile(path);
+    const char* text = source.c_str();
+    const GLuint shader = glCreateShader(kind);
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok == 0) {
+        char log[1024];
+        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        fail(std::string(path) + ": " + log);
+    }
+    return shader;
+}
+
+GLuint buildProgram(const char* vertexPath, const char* fragmentPath) {
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, compile(GL_VERTEX_SHADER, vertexPath));
+    glAttachShader(program, compile(GL_FRAGMENT_SHADER, fragmentPath));
+    glLinkProgram(program);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (ok == 0) {
+        fail(std::string("cannot link ") + vertexPath);
+    }
+    return program;
+}
+
+// Uploaded and sampled as the piece does it: the image's own channels, mipmaps, repeat, trilinear.
+GLuint loadTexture(const char* path) {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    unsigned char* pixels = stbi_load(path, &width, &height, &channels, 0);
+    if (pixels == nullptr) {
+        fail(std::string("cannot decode ") + path);
+    }
+    const GLenum formats[] = {GL_RED, GL_RED, GL_RG, GL_RGB, GL_RGBA};
+    const GLenum format = formats[channels];
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, format,
+                 GL_UNSIGNED_BYTE, pixels);
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    if (channels == 2) {
+        const GLint greyAlpha[4] = {GL_RED, GL_RED, GL_RED, GL_GREEN};
+        glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, greyAlpha);
+    }
+    stbi_image_free(pixels);
+    return texture;
+}
+
+GLuint makeMesh(const float* vertices, GLsizeiptr bytes) {
+    GLuint vao = 0;
+    GLuint vbo = 0;
+    glGenVertexArrays(1, &vao);
+    glGenBuffers(1, &vbo);
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBufferData(GL_ARRAY_BUFFER, bytes, vertices, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 5 * sizeof(float), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 5 * sizeof(float),
+                          reinterpret_cast<const void*>(3 * sizeof(float)));
+    glBindVertexArray(0);
+    return vao;
+}
+
+struct Translation {
+    float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    Translation(float x, float y, float z) {
+        matrix[12] = x;
+        matrix[13] = y;
+        matrix[14] = z;
+    }
+};
+
+void runSceneOne(GLFWwindow* window) {
+    const GLuint program = buildProgram("resources/shader.vs", "resources/shader.fs");
+    const GLuint marble = loadTexture("resources/marble.jpg");
+    const GLuint cube = makeMesh(kCube, sizeof kCube);
+    const GLuint floor = makeMesh(kFloor, sizeof kFloor);
+    glUseProgram(program);
+    glUniform1i(glGetUniformLocation(program, "texture1"), 0);
+    glUniformMatrix4fv(glGetUniformLocation(program, "projection"), 1, GL_FALSE, kProjection);
+    const GLint viewAt = glGetUniformLocation(program, "view");
+    const GLint modelAt = glGetUniformLocation(program, "model");
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, marble);
+    glEnable(GL_DEPTH_TEST);
+
+    const Translation floorModel(0, 0, 0);
+    const Translation cubeModels[2] = {{-0.8f, 0, 0}, {0.8f, 0, -2}};
+    Translation view(0, 0, 0);
+    while (!glfwWindowShouldClose(window)) {
+        if (glfwGetKey(window, GLFW_KEY_ESCAPE) == GLFW_PRESS) {
+            glfwSetWindowShouldClose(window, 1);
+        }
+        const double t = std::fmod(glfwGetTime(), kSceneOneLength);
+        view.matrix[14] = -(5.0f - 0.5f * static_cast<float>(t));  // the camera flies along -z
+        glClearColor(kClearGrey, kClearGrey, kClearGrey, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glUniformMatrix4fv(viewAt, 1, GL_FALSE, view.matrix);
+        glBindVertexArray(floor);
+        glUniformMatrix4fv(modelAt, 1, GL_FALSE, floorModel.matrix);
+        glDrawArrays(GL_TRIANGLES, 0, 6);
+        glBindVertexArray(cube);
+        for (const Translation& model : cubeModels) {
+            glUniformMatrix4fv(modelAt, 1, GL_FALSE, model.matrix);
+            glDrawArrays(GL_TRIANGLES, 0, 36);
+        }
+        glfwSwapBuffers(window);
+        glfwPollEvents();
+    }
+}
+
+void runSceneTwo(GLFWwindow* window) {
+    const GLuint program = buildProgram("resources/endcube.vs", "resources/endcube.fs");
+    const GLuint container = loadTexture("resources/container.jpg");
+    const GLuint face = loadTexture("resources/awesomeface.png");
+    const GLuint cube = makeMesh(kCube, sizeof kCube);
+    glUseProgram(program);
+    glUniform1i(glGetUniformLocation(program, "texture1"), 0);
+    glUniform1i(glGetUniformLocation(program, "texture2"), 1);
+    glUniformMatrix4fv(glGetUniformLocation(program, "projection"), 1, GL_FALSE, kProjection);
+    glUniformMatrix4fv(glGetUniformLocation(program, "view"), 1, GL_FALSE,
+                       Translation(0, 0, -5).matrix);
+    const GLint modelAt = glGetUniformLocation(program, "model");
+    const GLint timeAt = glGetUniformLocation(program, "time");
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, container);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, face);
+    glBindVertexArray(cube);
+    glEnable(GL_DEPTH_TEST);
+
+    // Scale by 3.5, move by (0, 0, 2), turn about y: the translation column is 3.5 * (0, 0, 2).
+    float model[16] = {0, 0, 0, 0, 0, kEndCubeScale, 0, 0, 0, 0, 0, 0, 0, 0, 7, 1};
+    while (!glfwWindowShouldClose(window)) {
+        if (glfwGetKey(window, GLFW_KEY_ESCAPE) == GLFW_PRESS) {
+            glfwSetWindowShouldClose(window, 1);
+        }
+        const double now = glfwGetTime();
+        const float t = static_cast<float>(kSceneTwoStart + std::fmod(now, kSceneTwoLength));
+        const float angle = t * kTurnRate;
+        const float c = kEndCubeScale * std::cos(angle);
+        const float s = kEndCubeScale * std::sin(angle);
+        model[0] = c;
+        model[2] = -s;
+        model[8] = s;
+        model[10] = c;
+        glClearColor(kClearGrey, kClearGrey, kClearGrey, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glUniformMatrix4fv(modelAt, 1, GL_FALSE, model);
+        glUniform1f(timeAt, t);
+        glDrawArrays(GL_TRIANGLES, 0, 36);
+        glfwSwapBuffers(window);
+        glfwPollEvents();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string_view scene = argc == 2 ? argv[1] : "";
+    if (scene != "scene1" && scene != "scene2") {
+        std::fprintf(stderr, "usage: %s scene1|scene2\n", argv[0]);
+        return 2;
+    }
+    glfwInit();
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    GLFWwindow* window = glfwCreateWindow(1920, 1080, "Tessaloom", glfwGetPrimaryMonitor(), nullptr);
+    if (window == nullptr) {
+        fail("no window");
+    }
+    glfwMakeContextCurrent(window);
+    // As the piece does. It matters to the frame: Xvfb's software cursor costs every swap.
+    glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_DISABLED);
+    if (gladLoadGL(glfwGetProcAddress) == 0) {
+        fail("no GL entry points");
+    }
+    // For the benchmark's note of the machine.
+    std::printf("renderer: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    std::fflush(stdout);
+    if (scene == "scene1") {
+        runSceneOne(window);
+    } else {
+        runSceneTwo(window);
+    }
+    glfwTerminate();
+    return 0;
+}
