@@ -1,20 +1,22 @@
 // The least a frame of scene 1 or scene 2 can cost on this machine: the same window, the piece's
-// own shader files, images and vertex tables, and exactly the draws of one scene, with every
+// own shader files, images and meshes (loaded by the piece's own start-up functions), and exactly
+// the draws of one scene, with every
 // uniform location looked up once, the matrices that never change uploaded once and the rest
 // written straight into arrays. The camera and the cube follow the piece's clock (scene 1 over
 // its 28 seconds, scene 2 over its 24, round and round) so that the pictures cost what the
 // piece's cost over the same stretch.
 //
 //   bench_scene_floor scene1|scene2      run from the folder that holds resources/
-#include <glad/gl.h>
+#include "render/gl.h"
+#include "render/mesh.h"
+#include "render/shader_program.h"
+#include "render/texture.h"
+
 #include <GLFW/glfw3.h>
-#include <stb_image.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -35,115 +37,16 @@ constexpr float kProjection[16] = {
     0, 0, -0.20005001f, 0,
 };
 
-constexpr float kCube[36 * 5] = {
-    -0.5f, -0.5f, -0.5f, 0, 0, 0.5f,  -0.5f, -0.5f, 1, 0, 0.5f,  0.5f,  -0.5f, 1, 1,
-    0.5f,  0.5f,  -0.5f, 1, 1, -0.5f, 0.5f,  -0.5f, 0, 1, -0.5f, -0.5f, -0.5f, 0, 0,
-    -0.5f, -0.5f, 0.5f,  0, 0, 0.5f,  -0.5f, 0.5f,  1, 0, 0.5f,  0.5f,  0.5f,  1, 1,
-    0.5f,  0.5f,  0.5f,  1, 1, -0.5f, 0.5f,  0.5f,  0, 1, -0.5f, -0.5f, 0.5f,  0, 0,
-    -0.5f, 0.5f,  0.5f,  1, 0, -0.5f, 0.5f,  -0.5f, 1, 1, -0.5f, -0.5f, -0.5f, 0, 1,
-    -0.5f, -0.5f, -0.5f, 0, 1, -0.5f, -0.5f, 0.5f,  0, 0, -0.5f, 0.5f,  0.5f,  1, 0,
-    0.5f,  0.5f,  0.5f,  1, 0, 0.5f,  0.5f,  -0.5f, 1, 1, 0.5f,  -0.5f, -0.5f, 0, 1,
-    0.5f,  -0.5f, -0.5f, 0, 1, 0.5f,  -0.5f, 0.5f,  0, 0, 0.5f,  0.5f,  0.5f,  1, 0,
-    -0.5f, -0.5f, -0.5f, 0, 1, 0.5f,  -0.5f, -0.5f, 1, 1, 0.5f,  -0.5f, 0.5f,  1, 0,
-    0.5f,  -0.5f, 0.5f,  1, 0, -0.5f, -0.5f, 0.5f,  0, 0, -0.5f, -0.5f, -0.5f, 0, 1,
-    -0.5f, 0.5f,  -0.5f, 0, 1, 0.5f,  0.5f,  -0.5f, 1, 1, 0.5f,  0.5f,  0.5f,  1, 0,
-    0.5f,  0.5f,  0.5f,  1, 0, -0.5f, 0.5f,  0.5f,  0, 0, -0.5f, 0.5f,  -0.5f, 0, 1,
-};
-
-constexpr float kFloor[6 * 5] = {
-    5, -0.5f, 75, 2, 0, -5, -0.5f, 75,  0, 0, -5, -0.5f, -75, 0, 2,
-    5, -0.5f, 75, 2, 0, -5, -0.5f, -75, 0, 2, 5,  -0.5f, -75, 2, 2,
-};
-
 [[noreturn]] void fail(const std::string& message) {
     std::fprintf(stderr, "scene floor: %s\n", message.c_str());
     glfwTerminate();
     std::exit(1);
 }
 
-std::string readFile(const char* path) {
-    std::ifstream file(path);
-    if (!file) {
-        fail(std::string("cannot read ") + path);
-    }
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-GLuint compile(GLenum kind, const char* path) {
-    const std::string source = readFile(path);
-    const char* text = source.c_str();
-    const GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok == 0) {
-        char log[1024];
-        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        fail(std::string(path) + ": " + log);
-    }
-    return shader;
-}
-
-GLuint buildProgram(const char* vertexPath, const char* fragmentPath) {
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, compile(GL_VERTEX_SHADER, vertexPath));
-    glAttachShader(program, compile(GL_FRAGMENT_SHADER, fragmentPath));
-    glLinkProgram(program);
-    GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (ok == 0) {
-        fail(std::string("cannot link ") + vertexPath);
-    }
-    return program;
-}
-
-// Uploaded and sampled as the piece does it: the image's own channels, mipmaps, repeat, trilinear.
-GLuint loadTexture(const char* path) {
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    unsigned char* pixels = stbi_load(path, &width, &height, &channels, 0);
-    if (pixels == nullptr) {
-        fail(std::string("cannot decode ") + path);
-    }
-    const GLenum formats[] = {GL_RED, GL_RED, GL_RG, GL_RGB, GL_RGBA};
-    const GLenum format = formats[channels];
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, format,
-                 GL_UNSIGNED_BYTE, pixels);
-    glGenerateMipmap(GL_TEXTURE_2D);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    if (channels == 2) {
-        const GLint greyAlpha[4] = {GL_RED, GL_RED, GL_RED, GL_GREEN};
-        glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, greyAlpha);
-    }
-    stbi_image_free(pixels);
-    return texture;
-}
-
-GLuint makeMesh(const float* vertices, GLsizeiptr bytes) {
+GLuint meshOf(const float* vertices, GLsizeiptr bytes) {
     GLuint vao = 0;
     GLuint vbo = 0;
-    glGenVertexArrays(1, &vao);
-    glGenBuffers(1, &vbo);
-    glBindVertexArray(vao);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    glBufferData(GL_ARRAY_BUFFER, bytes, vertices, GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 5 * sizeof(float), nullptr);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 5 * sizeof(float),
-                          reinterpret_cast<const void*>(3 * sizeof(float)));
-    glBindVertexArray(0);
+    createMesh(vertices, bytes, vao, vbo);
     return vao;
 }
 
@@ -157,10 +60,10 @@ struct Translation {
 };
 
 void runSceneOne(GLFWwindow* window) {
-    const GLuint program = buildProgram("resources/shader.vs", "resources/shader.fs");
+    const GLuint program = ShaderProgram("resources/shader.vs", "resources/shader.fs").programId;
     const GLuint marble = loadTexture("resources/marble.jpg");
-    const GLuint cube = makeMesh(kCube, sizeof kCube);
-    const GLuint floor = makeMesh(kFloor, sizeof kFloor);
+    const GLuint cube = meshOf(cubeVertices, sizeof cubeVertices);
+    const GLuint floor = meshOf(floorVertices, sizeof floorVertices);
     glUseProgram(program);
     glUniform1i(glGetUniformLocation(program, "texture1"), 0);
     glUniformMatrix4fv(glGetUniformLocation(program, "projection"), 1, GL_FALSE, kProjection);
@@ -196,10 +99,10 @@ void runSceneOne(GLFWwindow* window) {
 }
 
 void runSceneTwo(GLFWwindow* window) {
-    const GLuint program = buildProgram("resources/endcube.vs", "resources/endcube.fs");
+    const GLuint program = ShaderProgram("resources/endcube.vs", "resources/endcube.fs").programId;
     const GLuint container = loadTexture("resources/container.jpg");
     const GLuint face = loadTexture("resources/awesomeface.png");
-    const GLuint cube = makeMesh(kCube, sizeof kCube);
+    const GLuint cube = meshOf(cubeVertices, sizeof cubeVertices);
     glUseProgram(program);
     glUniform1i(glGetUniformLocation(program, "texture1"), 0);
     glUniform1i(glGetUniformLocation(program, "texture2"), 1);
@@ -259,7 +162,7 @@ int main(int argc, char** argv) {
     glfwMakeContextCurrent(window);
     // As the piece does. It matters to the frame: Xvfb's software cursor costs every swap.
     glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_DISABLED);
-    if (gladLoadGL(glfwGetProcAddress) == 0) {
+    if (gladLoadGLLoader(glfwGetProcAddress) == 0) {
         fail("no GL entry points");
     }
     // For the benchmark's note of the machine.
