@@ -18,6 +18,7 @@ STAGE_DIR = os.environ["TESSALOOM_STAGE_DIR"]
 TITLE = "Tessaloom"
 SCREEN_WIDTH, SCREEN_HEIGHT = 1920, 1080
 CLEAR_GREY = 26  # 0.1 in 8 bits
+FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 
 
 def scratch_folder(test_case):
@@ -36,9 +37,12 @@ class Piece:
         for name in unset:
             environment.pop(name, None)
         environment.update(env or {})
-        command = [BINARY]
         if speed is not None:
-            command = ["faketime", "-f", f"+0 x{speed}"] + command
+            # What `faketime -f "+0 xN"` does, without its forking parent: the process here is the
+            # piece itself, so killing it, its exit status and /proc/<pid> all reach the piece.
+            environment["LD_PRELOAD"] = FAKETIME_LIBRARY
+            environment["FAKETIME"] = f"+0 x{speed}"
+        command = [BINARY]
         self.output_path = os.path.join(folder, "stdout.txt")
         self.error_path = os.path.join(folder, "stderr.txt")
         with open(self.output_path, "wb") as out, open(self.error_path, "wb") as err:
@@ -162,10 +166,10 @@ def is_grey(colour, level=CLEAR_GREY, tolerance=1):
 class SinkRecording:
     """Records the test PulseAudio sink's monitor into a WAV file while it lives."""
 
-    def __init__(self, path, rate=44100, channels=2):
+    def __init__(self, path, rate=44100, channels=2, device="out.monitor"):
         self.path = path
         self.process = subprocess.Popen(
-            ["parecord", "--device=out.monitor", f"--rate={rate}", f"--channels={channels}",
+            ["parecord", f"--device={device}", f"--rate={rate}", f"--channels={channels}",
              "--format=s16le", "--file-format=wav", path],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 

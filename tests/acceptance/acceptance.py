@@ -1,0 +1,279 @@
+"""What the acceptance tests share: the eight resource files and the ways they break, the reading
+of the piece's output streams, of its screen, of its sound and of its memory."""
+
+import ctypes
+import os
+import random
+import re
+import subprocess
+import sys
+import time
+
+from Xlib import X
+
+import piece
+
+RESOURCES = ("shader.vs", "shader.fs", "endcube.vs", "endcube.fs",
+             "marble.jpg", "awesomeface.png", "container.jpg", "song-150bpm.wav")
+SONG = "song-150bpm.wav"
+
+# Every line the program itself can write, by stream. Anything else on a stream is not ours.
+OWN_AUDIO_LINES = ("Could not load file: ", "Failed to open playback device.",
+                   "Failed to start playback device.")
+
+# With no sound server, miniaudio probes ALSA and JACK before its silent null backend, and their
+# libraries write to standard error themselves. They are told from the program's own lines by
+# these prefixes, which no line of ours has.
+LIBRARY_NOISE = re.compile(r"^(ALSA lib |Cannot connect to server |jack server is not running"
+                           r"|JackShmReadWritePtr::)")
+
+
+def kind_of(name):
+    return {"vs": "shader", "fs": "shader", "jpg": "image", "png": "image", "wav": "song"}[name.rsplit(".", 1)[1]]
+
+
+# Faults: how each breaks a copy of a file. "cut short" and "cut early" are two truncations,
+# chosen per kind of file so that what the file still holds is known whatever its content.
+def _cut_short(name, data):
+    if kind_of(name) == "shader":
+        return data[:data.rindex(b"}")]          # main's body never ends
+    return data[:len(data) // 2]                 # images: half; song: inside the samples
+
+
+def _cut_early(name, data):
+    if kind_of(name) == "shader":
+        return data[:data.index(b";") + 1]        # up to the first declaration: no main at all
+    if kind_of(name) == "image":
+        return data[:-2]                         # only the last two bytes gone
+    return data[:30]                             # inside the format chunk of the header
+
+
+FAULTS = {
+    "missing": None,
+    "empty": lambda name, data: b"",
+    "garbage": lambda name, data: random.Random(name).randbytes(len(data)),
+    "cut short": _cut_short,
+    "cut early": _cut_early,
+}
+
+
+def break_file(folder, name, fault):
+    """Breaks resources/<name> in folder; returns its path."""
+    path = os.path.join(folder, "resources", name)
+    if FAULTS[fault] is None:
+        os.remove(path)
+    else:
+        with open(path, "rb") as f:
+            data = f.read()
+        with open(path, "wb") as f:
+            f.write(FAULTS[fault](name, data))
+    return path
+
+
+_stb = None
+
+
+def stb_decodes(path):
+    """Whether stb_image, the decoder the piece's image contract names, decodes the file."""
+    global _stb
+    if _stb is None:
+        _stb = ctypes.CDLL("libstb.so.0")
+        _stb.stbi_load.restype = ctypes.c_void_p
+        _stb.stbi_load.argtypes = [ctypes.c_char_p] + [ctypes.POINTER(ctypes.c_int)] * 3 + [ctypes.c_int]
+        _stb.stbi_image_free.argtypes = [ctypes.c_void_p]
+    width, height, channels = ctypes.c_int(), ctypes.c_int(), ctypes.c_int()
+    pixels = _stb.stbi_load(path.encode(), ctypes.byref(width), ctypes.byref(height),
+                            ctypes.byref(channels), 0)
+    if pixels:
+        _stb.stbi_image_free(pixels)
+    return bool(pixels)
+
+
+_SHADER_HEADERS = re.compile(r"ERROR::SHADER::FILE_NOT_READ\n|ERROR::SHADER::VERTEX::COMPILATION_FAILED\n"
+                             r"|ERROR::SHADER::FRAGMENT::COMPILATION_FAILED\n|linking failed")
+_GROUP_NAMES = {"ERROR::SHADER::FILE_NOT_READ\n": "file", "ERROR::SHADER::VERTEX::COMPILATION_FAILED\n": "vertex",
+                "ERROR::SHADER::FRAGMENT::COMPILATION_FAILED\n": "fragment", "linking failed": "link"}
+
+
+def shader_groups(text):
+    """Splits the shader lines of standard output into (group, log) pairs, in order. Raises
+    ValueError for text that is not made of such groups: a log is GL's own text, then the
+    newline the program adds; the file line has no log."""
+    headers = list(_SHADER_HEADERS.finditer(text))
+    if not headers or headers[0].start() != 0:
+        raise ValueError(f"not a shader line group: {text!r}")
+    groups = []
+    for header, following in zip(headers, headers[1:] + [None]):
+        body = text[header.end():following.start() if following else len(text)]
+        name = _GROUP_NAMES[header.group()]
+        if name == "file":
+            if body:
+                raise ValueError(f"text after the file line: {body!r}")
+            groups.append((name, None))
+            continue
+        if not body.endswith("\n") or not body[:-1]:
+            raise ValueError(f"{name} group without a log and its newline: {body!r}")
+        groups.append((name, body[:-1]))
+    return groups
+
+
+# The screen, read as a few one-pixel rows: a whole screenshot costs a second while llvmpipe has
+# both cores, a row costs milliseconds.
+ROWS = (60, 540, 1020)
+COLUMNS = range(24, piece.SCREEN_WIDTH, 48)
+
+
+def read_rows(screen):
+    rows = []
+    for y in ROWS:
+        data = screen.root.get_image(0, y, piece.SCREEN_WIDTH, 1, X.ZPixmap, 0xFFFFFFFF).data
+        rows.append([(data[4 * x + 2], data[4 * x + 1], data[4 * x]) for x in COLUMNS])
+    return rows
+
+
+def _saturated(colour):
+    return max(colour) - min(colour) > 40
+
+
+def look(rows):
+    """What the rows show: "unpainted" (black: no frame presented yet), "clear" (only the clear
+    grey), "crate" (the end cube's coloured crate and face, whole or in part), "floor" (the
+    unsaturated marble floor filling the bottom row), or "other"."""
+    pixels = [p for row in rows for p in row]
+    if all(p == (0, 0, 0) for p in pixels):
+        return "unpainted"
+    if all(piece.is_grey(p) for p in pixels):
+        return "clear"
+    if any(_saturated(p) for p in pixels):
+        return "crate"
+    bottom = rows[-1]
+    if sum(not piece.is_grey(p) and max(p) > 60 for p in bottom) >= 0.9 * len(bottom):
+        return "floor"
+    return "other"
+
+
+def wait_for_frame(screen, process, timeout=30.0):
+    """Waits until the piece has presented a frame (the rows are no longer unpainted)."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline and process.poll() is None:
+        if look(read_rows(screen)) != "unpainted":
+            return True
+        time.sleep(0.05)
+    return False
+
+
+class PrivateSink:
+    """A null sink on the test PulseAudio for one test: the piece plays into it through PULSE_SINK
+    and only its own sound reaches the recording."""
+
+    def __init__(self, test_case):
+        self.name = f"acceptance_{os.getpid()}_{id(test_case) % 100000}"
+        module = subprocess.run(["pactl", "load-module", "module-null-sink", f"sink_name={self.name}",
+                                 "rate=44100", "channels=2"], capture_output=True, text=True, check=True)
+        test_case.addCleanup(subprocess.run, ["pactl", "unload-module", module.stdout.strip()],
+                             capture_output=True)
+        self.env = {"PULSE_SINK": self.name}
+
+    def record(self, path):
+        return piece.SinkRecording(path, device=f"{self.name}.monitor")
+
+
+def read_song(path):
+    import wave
+    with wave.open(path, "rb") as song:
+        assert (song.getframerate(), song.getnchannels(), song.getsampwidth()) == (44100, 2, 2), path
+        return song.readframes(song.getnframes())
+
+
+FRAME = 4  # bytes of one 16-bit stereo frame
+PROBE = 256 * FRAME
+
+
+class SongAccount:
+    """How a recording of the sink holds the song, stretch by stretch. The piece's sound reaches
+    the sink unchanged, so each stretch is compared for equality. When the stream runs dry (the
+    software renderer takes both cores) the server fills in silence and, catching up, drops a few
+    frames: between stretches there may be silence and a forward jump in the song.
+    first: the song frame the recording starts with; played: song frames heard in order;
+    gaps / gap_frames: the breaks and the silence put in; jumps: song frames passed over at each
+    break (negative would be frames heard twice); foreign_at: the recorded frame that is neither
+    the song nor silence, or None."""
+
+    def __init__(self):
+        self.first, self.played, self.gaps, self.gap_frames = None, 0, 0, 0
+        self.jumps, self.foreign_at = [], None
+
+    def __str__(self):
+        return (f"starts at song frame {self.first}, {self.played / 44100:.2f} s of the song in order in "
+                f"{self.gaps + 1} stretches, {self.gap_frames / 44100:.3f} s of silence put in, "
+                f"{sum(self.jumps)} song frames passed over (at most {max(self.jumps, default=0)} at once), "
+                f"foreign frames at {self.foreign_at}")
+
+
+def _common_frames(a, a_at, b, b_at):
+    """How many whole frames a[a_at:] and b[b_at:] have in common from their start."""
+    low, high = 0, min(len(a) - a_at, len(b) - b_at) // FRAME
+    while low < high:  # low frames are known to be equal; more than high are known not to be
+        middle = (low + high + 1) // 2
+        if a[a_at + low * FRAME:a_at + middle * FRAME] == b[b_at + low * FRAME:b_at + middle * FRAME]:
+            low = middle
+        else:
+            high = middle - 1
+    return low
+
+
+def _next_sound(data, at):
+    while at < len(data) and not any(data[at:at + FRAME]):
+        at += FRAME
+    return at
+
+
+def _find_frame(song, probe, start):
+    found = song.find(probe, max(0, start))
+    while found >= 0 and found % FRAME:
+        found = song.find(probe, found + 1)
+    return found
+
+
+def account_song(recorded, song):
+    account = SongAccount()
+    at = _next_sound(recorded, 0)
+    position = None
+    while at < len(recorded):
+        found = _find_frame(song, recorded[at:at + PROBE], 0 if position is None else position - PROBE)
+        if found < 0:
+            account.foreign_at = at // FRAME
+            break
+        if position is None:
+            account.first = found // FRAME
+        else:
+            account.jumps.append((found - position) // FRAME)
+        position = found
+        same = _common_frames(recorded, at, song, position)
+        account.played += same
+        at += same * FRAME
+        position += same * FRAME
+        resumed = _next_sound(recorded, at)
+        if resumed >= len(recorded) or position >= len(song):
+            break  # silence to the end: the piece was ended, or the song is over
+        account.gaps += 1
+        account.gap_frames += (resumed - at) // FRAME
+        at = resumed
+    return account
+
+
+def resident_kib(pid):
+    """VmRSS of a live process in KiB, or None once it has gone."""
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            for line in status:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+    except (FileNotFoundError, ProcessLookupError):
+        pass
+    return None
+
+
+def report(text):
+    """Figures for the log: CTest shows a test's output with -V or on failure."""
+    print(text, file=sys.stderr, flush=True)
