@@ -12,6 +12,7 @@ bookworm_packages=(
   libgl1 libgl1-mesa-dri libglx-mesa0 libosmesa6
   xvfb xauth xdotool python3-xlib imagemagick faketime
   pulseaudio pulseaudio-utils sox ffmpeg
+  valgrind libc6-dbg  # memcheck needs glibc's symbols to tell the loader's own reads from ours
 )
 trixie_packages=(libglfw3/trixie libglfw3-dev/trixie libminiaudio-dev/trixie)
 

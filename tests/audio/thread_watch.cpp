@@ -8,6 +8,12 @@
 #include <cerrno>
 #include <cstddef>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TESSALOOM_SANITIZER_ALLOCATOR 1
+// From the sanitizer runtime's allocator interface (GCC ships the runtime but not its header).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*mallocHook)(const volatile void*, std::size_t), void (*freeHook)(const volatile void*));
+#else
 extern "C" {
 void* __libc_malloc(std::size_t size);
 void* __libc_calloc(std::size_t count, std::size_t size);
@@ -15,6 +21,7 @@ void* __libc_realloc(void* pointer, std::size_t size);
 void* __libc_memalign(std::size_t alignment, std::size_t size);
 void __libc_free(void* pointer);
 }
+#endif
 
 namespace {
 
@@ -42,6 +49,16 @@ __attribute__((constructor)) void findRealMutexFunctions() {
     realMutexTrylock = reinterpret_cast<MutexFunction>(dlsym(RTLD_NEXT, "pthread_mutex_trylock"));
 }
 
+#ifdef TESSALOOM_SANITIZER_ALLOCATOR
+// AddressSanitizer owns malloc and its relatives; it reports every allocation to this hook.
+void onSanitizerAllocation(const volatile void*, std::size_t) { noteAllocation(); }
+void onSanitizerFree(const volatile void*) {}  // the runtime takes the hooks only as a pair
+
+__attribute__((constructor)) void installAllocationHook() {
+    __sanitizer_install_malloc_and_free_hooks(onSanitizerAllocation, onSanitizerFree);
+}
+#endif
+
 }  // namespace
 
 void armThreadWatch() {
@@ -58,6 +75,7 @@ ThreadWatchCounts disarmThreadWatch() {
 
 extern "C" {
 
+#ifndef TESSALOOM_SANITIZER_ALLOCATOR
 void* malloc(std::size_t size) {
     noteAllocation();
     return __libc_malloc(size);
@@ -94,6 +112,7 @@ int posix_memalign(void** result, std::size_t alignment, std::size_t size) {
 }
 
 void free(void* pointer) { __libc_free(pointer); }
+#endif
 
 int pthread_mutex_lock(pthread_mutex_t* mutex) {
     if (counted()) {

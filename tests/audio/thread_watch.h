@@ -1,6 +1,7 @@
 // Counts heap allocations and mutex locks made by every thread but the one that armed the watch.
 // This test program replaces malloc and its relatives and pthread_mutex_lock with counting
 // versions that forward to the C library, so the counts cover new, C allocations and std::mutex.
+// Under AddressSanitizer, which owns the allocator, its allocation hook does the counting.
 #pragma once
 
 #include <cstdint>
