@@ -1,6 +1,7 @@
-"""Runs the piece at twice its speed and photographs the screen in each phase: the flight at
+"""Runs the piece as a viewer sees it and photographs the screen in each phase: the flight at
 8 s, the end cube at 31.5 s (halfway through a quarter turn, with the eye inside the cube) and
-the empty end at 54 s. Usage: take_screenshots.py OUTPUT_FOLDER."""
+the empty end at 54 s, each kept at half size, and a strip of all three.
+Usage: take_screenshots.py OUTPUT_FOLDER."""
 
 import os
 import subprocess
@@ -10,7 +11,7 @@ import time
 
 import piece
 
-SPEED = 2
+SPEED = 1
 SHOTS = (("scene-1.png", 8.0), ("scene-2.png", 31.5), ("end.png", 54.0))
 
 
@@ -25,7 +26,9 @@ def main(output):
             sys.exit("no window appeared:\n" + run.stdout() + run.stderr())
         for name, at in SHOTS:
             time.sleep(max(0.0, started + at / SPEED - time.monotonic()))
-            screen.screenshot().save_png(os.path.join(output, name))
+            path = os.path.join(output, name)
+            screen.screenshot().save_png(path)
+            subprocess.run(["/usr/bin/convert", path, "-resize", "960x540", path], check=True)
         screen.hold_key("Escape", process=run.process)
         run.wait()
     paths = [os.path.join(output, name) for name, _ in SHOTS]
