@@ -1,5 +1,5 @@
 #!/bin/sh
-# Writes small PNG previews of the generated images and a spectrogram of the song into
+# Writes small PNG previews of the generated images and a sonogram of the song into
 # docs/images, for the README. Run after a build: tools/make-previews.sh [RESOURCE_DIR]
 # (default build/stage/resources). Needs ImageMagick's convert and sox.
 set -eu
@@ -11,4 +11,4 @@ for image in marble.jpg container.jpg awesomeface.png; do
   /usr/bin/convert "$resources/$image" -resize 256x256 -strip "PNG32:$out/${image%.*}.png"
 done
 sox "$resources/song-150bpm.wav" -n remix - spectrogram -x 1000 -y 257 -z 90 \
-  -t "song-150bpm.wav" -o "$out/song-spectrogram.png"
+  -t "song-150bpm.wav" -o "$out/song-sonogram.png"

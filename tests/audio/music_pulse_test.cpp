@@ -90,20 +90,19 @@ public:
     bool loaded() const { return !module_.empty() && !index_.empty(); }
     const std::string& name() const { return name_; }
 
-    // The sample formats ("s16le 2ch 44100Hz") of the streams playing into this sink, as the server has them.
+    // The sample formats ("s16le 2ch 44100Hz") of the streams playing into this sink, as the server
+    // has them. The short listing is tab-separated: index, sink, client, driver, sample format.
     std::vector<std::string> streamSampleFormats() const {
         std::vector<std::string> formats;
-        std::istringstream list(commandOutput("pactl list sink-inputs"));
-        bool ours = false;
+        std::istringstream list(commandOutput("pactl list short sink-inputs"));
         for (std::string line; std::getline(list, line);) {
-            const auto start = line.find_first_not_of(" \t");
-            const std::string field = start == std::string::npos ? "" : line.substr(start);
-            if (line.rfind("Sink Input #", 0) == 0) {
-                ours = false;
-            } else if (field == "Sink: " + index_) {
-                ours = true;
-            } else if (ours && field.rfind("Sample Specification: ", 0) == 0) {
-                formats.push_back(field.substr(std::strlen("Sample Specification: ")));
+            std::vector<std::string> fields;
+            std::istringstream columns(line);
+            for (std::string field; std::getline(columns, field, '\t');) {
+                fields.push_back(field);
+            }
+            if (fields.size() >= 5 && fields[1] == index_) {
+                formats.push_back(fields[4]);
             }
         }
         return formats;
