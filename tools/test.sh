@@ -7,19 +7,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash tools/setup-debian.sh
-cmake --preset release
-cmake --build --preset release
-tools/with-test-servers.sh ctest --preset release
+# Configures and builds a preset, then runs its tests with the test servers up.
+build_and_test() {
+  cmake --preset "$1"
+  cmake --build --preset "$1"
+  tools/with-test-servers.sh ctest --preset "$1"
+}
 
-cmake --preset debug
-cmake --build --preset debug
-tools/with-test-servers.sh ctest --preset debug
-tools/with-test-servers.sh ctest --preset valgrind
-
-cmake --preset asan
-cmake --build --preset asan
-tools/with-test-servers.sh ctest --preset asan
-
-cmake --preset tsan
-cmake --build --preset tsan
-tools/with-test-servers.sh ctest --preset tsan
+build_and_test release
+build_and_test debug
+tools/with-test-servers.sh ctest --preset valgrind  # the Debug build's piece under memcheck
+build_and_test asan
+build_and_test tsan
