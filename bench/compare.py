@@ -31,10 +31,9 @@ import sys
 import tempfile
 import time
 
-from Xlib import X, display as xdisplay
-from Xlib.protocol import event as xevent
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+from piece import Screen  # noqa: E402  (the tests' own X helpers: window lookup, close request)
 
-TITLE = "Tessaloom"
 SCENE_ONE = (0.0, 28.0)
 SCENE_TWO = (28.0, 52.0)
 EDGE = 0.5           # seconds of scene clock left out at each edge of a scene
@@ -47,33 +46,6 @@ MEMORY_HEADROOM = 16 * MIB
 AUDIO_GOAL = 0.01
 RENDERER = ["unknown renderer"]
 FAKETIME_LIBRARY = (glob.glob("/usr/lib/*/faketime/libfaketime.so.1") or ["libfaketime.so.1"])[0]
-
-
-class Screen:
-    def __init__(self):
-        self.display = xdisplay.Display()
-        self.root = self.display.screen().root
-
-    def find_window(self, process, timeout=30.0):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline and process.poll() is None:
-            for child in self.root.query_tree().children:
-                try:
-                    if child.get_wm_name() == TITLE and child.get_attributes().map_state == X.IsViewable:
-                        return child
-                except Exception:  # a window may vanish while the tree is walked
-                    continue
-            time.sleep(0.01)
-        return None
-
-    def request_close(self, window):
-        """What a window manager sends for the close button; the programs end as on Escape."""
-        protocols = self.display.intern_atom("WM_PROTOCOLS")
-        delete = self.display.intern_atom("WM_DELETE_WINDOW")
-        message = xevent.ClientMessage(window=window, client_type=protocols,
-                                       data=(32, [delete, X.CurrentTime, 0, 0, 0]))
-        window.send_event(message, event_mask=X.NoEventMask)
-        self.display.flush()
 
 
 def thread_times(pid):
@@ -138,7 +110,7 @@ class Run:
             raise RuntimeError(f"{name}: no buffer swap was stamped")
 
     def _drive(self, process, screen, hold):
-        window = screen.find_window(process)
+        window = screen.find_window(process=process, timeout=30.0)
         if window is None:
             raise RuntimeError(f"{self.name}: no window appeared (exit code {process.poll()})")
         appeared = time.monotonic()

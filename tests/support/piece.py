@@ -13,8 +13,9 @@ import wave
 from Xlib import X, display as xdisplay
 from Xlib.protocol import event as xevent
 
-BINARY = os.environ["TESSALOOM_BINARY"]
-STAGE_DIR = os.environ["TESSALOOM_STAGE_DIR"]
+# Absent when only the screen helpers are wanted (the benchmark uses Screen alone).
+BINARY = os.environ.get("TESSALOOM_BINARY", "")
+STAGE_DIR = os.environ.get("TESSALOOM_STAGE_DIR", "")
 TITLE = "Tessaloom"
 SCREEN_WIDTH, SCREEN_HEIGHT = 1920, 1080
 CLEAR_GREY = 26  # 0.1 in 8 bits
