@@ -4,6 +4,8 @@
 // thread beside this one's, to tell the library's share from the decoder's.
 //
 //   bench_audio_floor SECONDS      run from the folder that holds resources/
+#include "audio/music.h"
+
 #include <miniaudio.h>
 
 #include <chrono>
@@ -24,8 +26,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     ma_decoder decoder;
-    if (ma_decoder_init_file("resources/song-150bpm.wav", nullptr, &decoder) != MA_SUCCESS) {
-        std::fprintf(stderr, "audio floor: cannot open resources/song-150bpm.wav\n");
+    if (ma_decoder_init_file(songPath.c_str(), nullptr, &decoder) != MA_SUCCESS) {
+        std::fprintf(stderr, "audio floor: cannot open %s\n", songPath.c_str());
         return 1;
     }
     ma_device_config config = ma_device_config_init(ma_device_type_playback);

@@ -1,4 +1,5 @@
-// The eight files the piece reads at start-up, relative to the working directory.
+// The seven files the scenes are built from, relative to the working directory. The eighth, the
+// song, is the music's own: songPath in audio/music.h.
 #pragma once
 
 inline constexpr const char* kSceneVertexShaderPath = "resources/shader.vs";
@@ -8,4 +9,3 @@ inline constexpr const char* kEndCubeFragmentShaderPath = "resources/endcube.fs"
 inline constexpr const char* kMarbleImagePath = "resources/marble.jpg";
 inline constexpr const char* kAwesomefaceImagePath = "resources/awesomeface.png";
 inline constexpr const char* kContainerImagePath = "resources/container.jpg";
-inline constexpr const char* kSongFilePath = "resources/song-150bpm.wav";

@@ -4,6 +4,7 @@
 #include "app/resource_files.h"
 #include "app/scene_resources.h"
 #include "app/scene_timeline.h"
+#include "audio/music.h"
 #include "capture/capture_context.h"
 #include "capture/capture_options.h"
 #include "capture/contact_sheet.h"
@@ -106,9 +107,9 @@ int capture(const CaptureOptions& options) {
     if (!options.contactSheetPath.empty() && !hasFolder(options.contactSheetPath)) {
         return fail("no folder to write " + options.contactSheetPath + " in");
     }
-    const std::optional<std::int64_t> songNs = songLengthNs(kSongFilePath);
+    const std::optional<std::int64_t> songNs = songLengthNs(songPath);
     if (!songNs) {
-        return fail(std::string("cannot read the song ") + kSongFilePath +
+        return fail("cannot read the song " + songPath +
                     ": run tessaloom-capture from the folder that holds resources/");
     }
 
@@ -159,7 +160,7 @@ int capture(const CaptureOptions& options) {
     std::string error;
     if (!options.videoPath.empty()) {
         outputs.videoFile = std::make_unique<PendingFile>(options.videoPath);
-        const VideoSettings settings{ffmpeg, outputs.videoFile->temporaryPath(), kSongFilePath,
+        const VideoSettings settings{ffmpeg, outputs.videoFile->temporaryPath(), songPath,
                                      options.width, options.height, options.fps,
                                      static_cast<double>(fromNs) / 1e9, videoSeconds(schedule), options.preset};
         if (!outputs.video.start(settings, error)) {

@@ -30,7 +30,8 @@ GLuint loadTexture(const char* path) {
     int channels = 0;
     unsigned char* pixels = stbi_load(path, &width, &height, &channels, 0);
     if (pixels == nullptr) {
-        std::cout << "Texture loading failed : " << path << std::endl;
+        // The line reads "...: path" and then the path itself; scripts that watch the output match it whole.
+        std::cout << "Texture loading failed : path" << path << std::endl;
         return texture;
     }
 

@@ -48,8 +48,13 @@ def _cut_early(name, data):
     return data[:30]                             # inside the format chunk of the header
 
 
+# Faults that replace the file itself rather than its bytes.
+MISSING = "missing"
+FOLDER = "folder"
+
 FAULTS = {
-    "missing": None,
+    MISSING: None,
+    FOLDER: None,
     "empty": lambda name, data: b"",
     "garbage": lambda name, data: random.Random(name).randbytes(len(data)),
     "cut short": _cut_short,
@@ -60,8 +65,10 @@ FAULTS = {
 def break_file(folder, name, fault):
     """Breaks resources/<name> in folder; returns its path."""
     path = os.path.join(folder, "resources", name)
-    if FAULTS[fault] is None:
+    if fault in (MISSING, FOLDER):
         os.remove(path)
+        if fault == FOLDER:
+            os.mkdir(path)
     else:
         with open(path, "rb") as f:
             data = f.read()

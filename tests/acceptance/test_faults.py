@@ -4,6 +4,7 @@ and never a crash or a hang. The window failures (no display, no GL 3.3 core) ar
 tests/app/test_window.py."""
 
 import os
+import shutil
 import time
 import unittest
 
@@ -13,21 +14,27 @@ import piece
 SONG_LINE = "Could not load file: resources/song-150bpm.wav\n"
 
 
+def image_line(name):
+    # The word "path" belongs to the line: the path itself follows it directly.
+    return f"Texture loading failed : pathresources/{name}\n"
+
+
 def expected_outcome(name, fault, path):
     """(shader groups or exact standard output, exact standard error, exit status or None if the
     piece goes on) for resources/<name> broken by fault, already applied at path."""
     kind = acceptance.kind_of(name)
     if kind == "shader":
         stage = "vertex" if name.endswith(".vs") else "fragment"
-        if fault == "missing":
+        if fault == acceptance.MISSING:
             # Neither text of the pair is kept: both stages compile from nothing.
             return ["file", "vertex", "fragment", "link"], "", None
         if fault == "cut early":
             return ["link"], "", None  # a #version line alone compiles; there is no main to link
+        # A folder opens like a file and reads as empty text: no file line, that stage fails.
         return [stage, "link"], "", None
     if kind == "image":
-        decodes = fault != "missing" and acceptance.stb_decodes(path)
-        return ("" if decodes else f"Texture loading failed : resources/{name}\n"), "", None
+        decodes = fault not in (acceptance.MISSING, acceptance.FOLDER) and acceptance.stb_decodes(path)
+        return ("" if decodes else image_line(name)), "", None
     if fault == "cut short":
         return "", "", None  # the header is whole: the decoder opens it and plays what is there
     return "", SONG_LINE, 254  # main's -2
@@ -38,11 +45,24 @@ class ResourceFaultTest(unittest.TestCase):
         self.screen = piece.Screen()
         self.addCleanup(self.screen.close)
 
-    def test_every_resource_file_missing_empty_garbage_and_cut(self):
+    def test_every_resource_file_missing_a_folder_empty_garbage_and_cut(self):
         for name in acceptance.RESOURCES:
             for fault in acceptance.FAULTS:
                 with self.subTest(file=name, fault=fault):
                     self.check(name, fault)
+
+    def test_no_resources_folder_at_all(self):
+        folder = piece.scratch_folder(self)
+        shutil.rmtree(os.path.join(folder, "resources"))
+        # With nothing to load the window lives for a moment only; the song faults above show it.
+        with piece.Piece(folder) as run:
+            self.assertEqual(run.wait(timeout=30), 254, run.stderr())
+        self.assertEqual(run.stderr(), SONG_LINE)
+        images = "".join(image_line(name) for name in ("marble.jpg", "awesomeface.png", "container.jpg"))
+        stdout = run.stdout()
+        self.assertTrue(stdout.endswith(images), stdout)
+        # Each program: the file line, both stages from empty text, the link.
+        self.check_shader_lines(stdout[:-len(images)], ["file", "vertex", "fragment", "link"] * 2)
 
     def check(self, name, fault):
         folder = piece.scratch_folder(self)

@@ -340,14 +340,29 @@ INSTANTIATE_TEST_SUITE_P(Channels, TextureShadingTest, ::testing::ValuesIn(kShad
 
 struct UnreadableCase {
     const char* name;
-    const char* contents;  // nullptr: no file at all
+    enum class Kind { Missing, Folder, File } kind;
+    const char* contents;  // of the file
 };
 
 const UnreadableCase kUnreadableFiles[] = {
-    {"Missing", nullptr},
-    {"Empty", ""},
-    {"NotAnImage", "this is not an image\n"},
+    {"Missing", UnreadableCase::Kind::Missing, nullptr},
+    {"Folder", UnreadableCase::Kind::Folder, nullptr},
+    {"Empty", UnreadableCase::Kind::File, ""},
+    {"NotAnImage", UnreadableCase::Kind::File, "this is not an image\n"},
 };
+
+std::string makeUnreadable(const ScratchFolder& folder, const UnreadableCase& c) {
+    switch (c.kind) {
+    case UnreadableCase::Kind::Missing:
+        return folder.file("missing.png");
+    case UnreadableCase::Kind::Folder:
+        std::filesystem::create_directory(folder.file("folder.png"));
+        return folder.file("folder.png");
+    case UnreadableCase::Kind::File:
+        break;
+    }
+    return folder.write("broken.png", c.contents);
+}
 
 void PrintTo(const UnreadableCase& c, std::ostream* out) { *out << c.name; }
 
@@ -356,8 +371,7 @@ class TextureFailureTest : public GlTest, public ::testing::WithParamInterface<U
 TEST_P(TextureFailureTest, PrintsThePathAndReturnsANameNeverBound) {
     const UnreadableCase& c = GetParam();
     ScratchFolder folder;
-    const std::string path =
-        c.contents ? folder.write("broken.png", c.contents) : folder.file("missing.png");
+    const std::string path = makeUnreadable(folder, c);
     GLuint before = 0;
     glGenTextures(1, &before);
     glActiveTexture(GL_TEXTURE0);
@@ -371,7 +385,7 @@ TEST_P(TextureFailureTest, PrintsThePathAndReturnsANameNeverBound) {
         output = capture.text();
     }
 
-    EXPECT_EQ(output, "Texture loading failed : " + path + "\n");
+    EXPECT_EQ(output, "Texture loading failed : path" + path + "\n");
     EXPECT_NE(texture, 0u);
     EXPECT_NE(texture, before);
     // A generated name becomes a texture only when first bound.
