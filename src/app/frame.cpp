@@ -1,5 +1,6 @@
 #include "app/frame.h"
 
+#include "app/frame_clock.h"
 #include "app/scene_timeline.h"
 #include "render/gl.h"
 
@@ -16,8 +17,8 @@ void framebufferSizeCallback(GLFWwindow* /*window*/, int width, int height) {
 }
 
 void drawFrame(const SceneResources& scene, float& lastFrame) {
-    const float frameTime = static_cast<float>(glfwGetTime());
-    const float sceneTime = static_cast<float>(glfwGetTime());
+    const float frameTime = static_cast<float>(readFrameClock());
+    const float sceneTime = static_cast<float>(readFrameClock());
     deltaTime = frameTime - lastFrame;
     lastFrame = frameTime;
 

@@ -10,6 +10,6 @@ extern float deltaTime;  // seconds between this frame's first clock reading and
 // Keeps the GL viewport equal to the window's framebuffer.
 void framebufferSizeCallback(GLFWwindow* window, int width, int height);
 
-// Reads the clock twice (frame time, then scene time), updates deltaTime and lastFrame, clears
-// to dark grey and draws the scene for that time.
+// Reads the frame clock twice (frame time, then scene time), updates deltaTime and lastFrame,
+// clears to dark grey and draws the scene for that time.
 void drawFrame(const SceneResources& scene, float& lastFrame);

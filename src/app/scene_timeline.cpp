@@ -1,11 +1,10 @@
 #include "app/scene_timeline.h"
 
 #include "app/frame.h"
+#include "app/frame_clock.h"
 #include "math/camera.h"
 #include "math/mat4.h"
 #include "render/mesh.h"
-
-#include <GLFW/glfw3.h>
 
 namespace {
 
@@ -66,7 +65,7 @@ void drawSceneTwo(const SceneResources& scene, float sceneTime) {
     scene.endCubeProgram.setUniformMat4("view", view);
     scene.endCubeProgram.setUniformMat4("projection", projection);
     // A third reading, taken after sceneTime, so the shader's time never lags the scene's.
-    scene.endCubeProgram.setUniformFloat("time", static_cast<float>(glfwGetTime()));
+    scene.endCubeProgram.setUniformFloat("time", static_cast<float>(readFrameClock()));
 
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, scene.containerTexture);
@@ -84,6 +83,12 @@ void setSamplerUnits(const SceneResources& scene) {
     scene.endCubeProgram.activate();
     scene.endCubeProgram.setUniformInt("texture1", 0);
     scene.endCubeProgram.setUniformInt("texture2", 1);
+}
+
+SceneResources loadScenes() {
+    const SceneResources scene = loadSceneResources();
+    setSamplerUnits(scene);
+    return scene;
 }
 
 void drawScene(const SceneResources& scene, float sceneTime) {

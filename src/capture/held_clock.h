@@ -1,19 +1,11 @@
-// The window library's clock held still at a chosen reading, so that every glfwGetTime of a frame
-// returns that frame's time exactly. The executable provides clock_gettime itself: a call made
-// from inside the window library while the clock is held reads the held time; every other caller
-// (Mesa and its threads, the C++ library, our own timing) and every other moment read the real
-// clocks. Calling glfwSetTime before each frame would not do: the readings drift by microseconds.
+// The frame clock held at one frame's time, so that every reading of a frame drawn offline
+// returns that time exactly, however long the frame takes to draw.
 #pragma once
 
 #include <cstdint>
 
-// Ties the window library's clock to the held timeline, so that a hold at n nanoseconds makes
-// glfwGetTime return exactly n / 1e9. Call once after glfwInit; false if the library does not
-// read our clock (then nothing is held).
-bool anchorHeldClock();
-
-// Until releaseClock, the window library reads `nanoseconds` as its time. Needs anchorHeldClock.
+// Until releaseClock, every frame-clock reading returns nanoseconds / 1e9 seconds.
 void holdClock(std::int64_t nanoseconds);
 
-// Lets the window library read the real monotonic clock again.
+// Gives the frame clock back to the window library.
 void releaseClock();
