@@ -39,8 +39,7 @@ int main() {
         return -1;
     }
 
-    const SceneResources scene = loadSceneResources();
-    setSamplerUnits(scene);
+    const SceneResources scene = loadScenes();  // programs, textures, meshes, sampler units
     if (const int musicResult = startMusic(); musicResult != 0) {
         glfwTerminate();  // gives the monitor its video mode back
         return musicResult;

@@ -10,6 +10,10 @@ inline constexpr float kSceneTwoEnd = 52.0f;
 // Ties each program's samplers to their texture units; leaves endCubeProgram current.
 void setSamplerUnits(const SceneResources& scene);
 
+// Start-up up to the music, as every renderer of the piece does it: loadSceneResources, then
+// setSamplerUnits. Needs a current GL context with loaded entry points.
+SceneResources loadScenes();
+
 // Draws the frame for sceneTime (seconds since the window library started); reads deltaTime and
 // moves the camera.
 void drawScene(const SceneResources& scene, float sceneTime);

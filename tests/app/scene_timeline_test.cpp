@@ -5,7 +5,7 @@
 #include "app/scene_timeline.h"
 #include "math/camera.h"
 #include "render/mesh.h"
-#include "support/gl_context.h"
+#include "support/scene_fixture.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -44,16 +44,8 @@ std::optional<ScreenPoint> project(const Vec3& world, const Vec3& eye) {
                        static_cast<int>((out[1] / out[3] * 0.5f + 0.5f) * kHeight)};
 }
 
-class SceneTimelineTest : public GlTest {
+class SceneTimelineTest : public SceneGlTest {
 protected:
-    static void SetUpTestSuite() {
-        GlTest::SetUpTestSuite();
-        std::filesystem::current_path(TESSALOOM_STAGE_DIR);
-        scene_ = new SceneResources(loadSceneResources());
-        setSamplerUnits(*scene_);
-        glEnable(GL_DEPTH_TEST);
-    }
-
     void SetUp() override {
         camera.reset();
         glActiveTexture(GL_TEXTURE0);
@@ -78,11 +70,8 @@ protected:
         return value;
     }
 
-    static SceneResources* scene_;
     OffscreenFramebuffer target_{kWidth, kHeight};
 };
-
-SceneResources* SceneTimelineTest::scene_ = nullptr;
 
 TEST_F(SceneTimelineTest, SceneOneShowsTheFloorAndBothCubesWhereTheProjectionPutsThem) {
     const float t = 2.0f;

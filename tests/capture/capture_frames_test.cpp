@@ -7,7 +7,7 @@
 #include "app/scene_timeline.h"
 #include "capture/held_clock.h"
 #include "math/camera.h"
-#include "support/gl_context.h"
+#include "support/scene_fixture.h"
 
 #include <stb_image.h>
 
@@ -64,17 +64,8 @@ std::string decimal(double value) {
     return text;
 }
 
-class CaptureFramesTest : public GlTest {
+class CaptureFramesTest : public SceneGlTest {
 protected:
-    static void SetUpTestSuite() {
-        GlTest::SetUpTestSuite();
-        std::filesystem::current_path(TESSALOOM_STAGE_DIR);
-        ASSERT_TRUE(anchorHeldClock());
-        scene_ = new SceneResources(loadSceneResources());
-        setSamplerUnits(*scene_);
-        glEnable(GL_DEPTH_TEST);
-    }
-
     void SetUp() override {
         folder_ = std::filesystem::temp_directory_path() /
                   ("tessaloom-capture-test-" + std::to_string(getpid()));
@@ -84,12 +75,9 @@ protected:
 
     void TearDown() override { std::filesystem::remove_all(folder_); }
 
-    static SceneResources* scene_;
     std::filesystem::path folder_;
     OffscreenFramebuffer target_{kWidth, kHeight};
 };
-
-SceneResources* CaptureFramesTest::scene_ = nullptr;
 
 TEST_F(CaptureFramesTest, FramesAreWhatTheLiveFrameCodeDrawsAtTheSameTimes) {
     for (const Stretch& stretch : kStretches) {
