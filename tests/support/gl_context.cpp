@@ -1,6 +1,7 @@
 #include "support/gl_context.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -30,40 +31,25 @@ void GlTest::SetUpTestSuite() {
 
 GLFWwindow* GlTest::window() { return sharedWindow; }
 
-OffscreenFramebuffer::OffscreenFramebuffer(int width, int height) : width_(width), height_(height) {
-    glGenFramebuffers(1, &framebuffer_);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    glGenRenderbuffers(1, &colour_);
-    glBindRenderbuffer(GL_RENDERBUFFER, colour_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
-    glGenRenderbuffers(1, &depth_);
-    glBindRenderbuffer(GL_RENDERBUFFER, depth_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_);
-    EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
-    glViewport(0, 0, width, height);
+OffscreenFramebuffer::OffscreenFramebuffer(int width, int height) {
+    EXPECT_TRUE(createFrameTarget(width, height, target_)) << "framebuffer incomplete";
 }
 
-OffscreenFramebuffer::~OffscreenFramebuffer() {
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteRenderbuffers(1, &depth_);
-    glDeleteRenderbuffers(1, &colour_);
-    glDeleteFramebuffers(1, &framebuffer_);
-}
+OffscreenFramebuffer::~OffscreenFramebuffer() { deleteFrameTarget(target_); }
 
 Rgba OffscreenFramebuffer::pixel(int x, int y) const {
     Rgba value{};
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target_.framebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &value);
     return value;
 }
 
 std::vector<Rgba> OffscreenFramebuffer::pixels() const {
-    std::vector<Rgba> values(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, values.data());
+    static_assert(sizeof(Rgba) == 4, "one RGBA8 pixel");
+    std::vector<std::uint8_t> bytes;
+    const Frame frame = readFrame(target_, bytes);
+    std::vector<Rgba> values(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height));
+    std::memcpy(values.data(), frame.pixels, bytes.size());
     return values;
 }

@@ -2,6 +2,7 @@
 // Mesa's OSMesa, so no X server is needed) and offscreen framebuffers to draw into and read back.
 #pragma once
 
+#include "capture/frame_target.h"
 #include "render/gl.h"
 
 #include <GLFW/glfw3.h>
@@ -22,7 +23,7 @@ protected:
     static GLFWwindow* window();
 };
 
-// An RGBA8 colour and 24-bit depth framebuffer, bound with the viewport on it while it lives.
+// The capture tool's offscreen target, bound with the viewport on it while it lives.
 class OffscreenFramebuffer {
 public:
     OffscreenFramebuffer(int width, int height);
@@ -35,13 +36,9 @@ public:
     // All pixels, bottom row first.
     std::vector<Rgba> pixels() const;
 
-    int width() const { return width_; }
-    int height() const { return height_; }
+    int width() const { return target_.width; }
+    int height() const { return target_.height; }
 
 private:
-    int width_;
-    int height_;
-    GLuint framebuffer_ = 0;
-    GLuint colour_ = 0;
-    GLuint depth_ = 0;
+    FrameTarget target_;
 };
