@@ -64,6 +64,94 @@ std::vector<std::int64_t> thumbnailFrames(const FrameSchedule& schedule) {
     }
 }
 
+// What a run draws, worked out before any GL object or file is made.
+struct CapturePlan {
+    FrameSchedule schedule;
+    std::string ffmpeg;  // the encoder's path; empty when no video is asked for
+};
+
+// Why a run stops early, and with which exit status.
+struct Failure {
+    std::string message;
+    int status = kCaptureFailed;
+};
+
+// Finds ffmpeg and the song, checks the output folders and schedules the frames.
+std::optional<Failure> planCapture(const CaptureOptions& options, CapturePlan& plan) {
+    if (!options.videoPath.empty()) {
+        plan.ffmpeg = findOnPath("ffmpeg");
+        if (plan.ffmpeg.empty()) {
+            return Failure{"the ffmpeg program is not on PATH; it writes the video (Debian: apt-get install "
+                           "ffmpeg). --frames-dir and --contact-sheet need no ffmpeg."};
+        }
+        if (!hasFolder(options.videoPath)) {
+            return Failure{"no folder to write " + options.videoPath + " in"};
+        }
+    }
+    if (!options.contactSheetPath.empty() && !hasFolder(options.contactSheetPath)) {
+        return Failure{"no folder to write " + options.contactSheetPath + " in"};
+    }
+    const std::optional<std::int64_t> songNs = songLengthNs(songPath);
+    if (!songNs) {
+        return Failure{"cannot read the song " + songPath + ": run tessaloom-capture from the folder that holds resources/"};
+    }
+
+    const std::int64_t fromNs = toNanoseconds(options.fromSeconds.value_or(0.0));
+    const std::int64_t toNs = options.toSeconds ? toNanoseconds(*options.toSeconds)
+                              : options.end == CaptureEnd::SongEnd
+                                  ? *songNs
+                                  : toNanoseconds(kSceneTwoEnd) + kAfterScenesNs;
+    plan.schedule = makeFrameSchedule(fromNs, toNs, options.fps);
+    if (plan.schedule.frameCount == 0) {
+        char reason[128];
+        std::snprintf(reason, sizeof reason, "nothing to capture from %.3f s to %.3f s",
+                      static_cast<double>(fromNs) / 1e9, static_cast<double>(toNs) / 1e9);
+        return Failure{reason, kBadCommandLine};
+    }
+    return std::nullopt;
+}
+
+// The piece drawn offscreen, made in member order by openOffscreenPiece. The destructor releases
+// whatever was made in reverse order: the scene and the target are GL objects of the context.
+struct OffscreenPiece {
+    CaptureContext context;
+    std::optional<SceneResources> scene;
+    FrameTarget target;
+
+    OffscreenPiece() = default;
+    OffscreenPiece(const OffscreenPiece&) = delete;
+    OffscreenPiece& operator=(const OffscreenPiece&) = delete;
+    ~OffscreenPiece() {
+        if (target.framebuffer != 0) {
+            deleteFrameTarget(target);
+        }
+        if (scene) {
+            releaseSceneResources(*scene);
+        }
+        if (context.window != nullptr) {
+            closeCaptureContext(context);
+        }
+    }
+};
+
+// A hidden context, the piece's own start-up without the window and the music, and a target of
+// the frame size.
+std::optional<Failure> openOffscreenPiece(const CaptureOptions& options, OffscreenPiece& piece) {
+    piece.context = openCaptureContext();
+    if (piece.context.window == nullptr) {
+        return Failure{piece.context.error};
+    }
+    piece.scene = loadScenes();
+    glEnable(GL_DEPTH_TEST);
+    if (!createFrameTarget(options.width, options.height, piece.target)) {
+        return Failure{"the GL driver refused a " + std::to_string(options.width) + "x" +
+                       std::to_string(options.height) + " offscreen framebuffer (too large for it?)"};
+    }
+    return std::nullopt;
+}
+
+// Where the frames go. The video must stop before its pending file is removed, so it is declared
+// after it (members are destroyed in reverse).
 struct Outputs {
     std::unique_ptr<PendingFile> videoFile;
     VideoEncoder video;
@@ -73,145 +161,130 @@ struct Outputs {
     std::size_t nextThumbnail = 0;
 };
 
-// Hands one frame to every output asked for; false with the reason in `error`.
-bool deliver(Outputs& outputs, std::int64_t index, const Frame& frame, std::string& error) {
+// Makes the frames folder, the contact sheet and starts ffmpeg on a pending file, as asked for.
+std::optional<Failure> openOutputs(const CaptureOptions& options, const CapturePlan& plan, Outputs& outputs) {
+    if (!options.framesDir.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(options.framesDir, error);
+        if (!std::filesystem::is_directory(options.framesDir, error)) {
+            return Failure{"cannot make the folder " + options.framesDir +
+                           (error ? ": " + error.message() : std::string())};
+        }
+        outputs.framesDir = options.framesDir;
+    }
+    if (!options.contactSheetPath.empty()) {
+        outputs.thumbnails = thumbnailFrames(plan.schedule);
+        outputs.sheet = makeContactSheet(static_cast<int>(outputs.thumbnails.size()), options.width, options.height);
+    }
+    if (!options.videoPath.empty()) {
+        outputs.videoFile = std::make_unique<PendingFile>(options.videoPath);
+        const VideoSettings settings{plan.ffmpeg, outputs.videoFile->temporaryPath(), songPath,
+                                     options.width, options.height, options.fps,
+                                     static_cast<double>(plan.schedule.fromNs) / 1e9, videoSeconds(plan.schedule),
+                                     options.preset};
+        std::string error;
+        if (!outputs.video.start(settings, error)) {
+            return Failure{error};
+        }
+    }
+    return std::nullopt;
+}
+
+// Hands one frame to every output asked for.
+std::optional<Failure> deliver(Outputs& outputs, std::int64_t index, const Frame& frame) {
     if (outputs.videoFile && !outputs.video.writeFrame(frame)) {
-        error = "ffmpeg stopped taking frames";
-        return false;
+        return Failure{"ffmpeg stopped taking frames (see its messages above)"};
     }
     if (!outputs.framesDir.empty() && !writeFramePng(framePngPath(outputs.framesDir, index), frame)) {
-        error = "could not write " + framePngPath(outputs.framesDir, index);
-        return false;
+        return Failure{"could not write " + framePngPath(outputs.framesDir, index)};
     }
     if (outputs.sheet && outputs.nextThumbnail < outputs.thumbnails.size() &&
         outputs.thumbnails[outputs.nextThumbnail] == index) {
         placeThumbnail(*outputs.sheet, static_cast<int>(outputs.nextThumbnail), frame);
         ++outputs.nextThumbnail;
     }
-    return true;
+    return std::nullopt;
 }
 
-int capture(const CaptureOptions& options) {
-    Outputs outputs;
-    std::string ffmpeg;
-    if (!options.videoPath.empty()) {
-        ffmpeg = findOnPath("ffmpeg");
-        if (ffmpeg.empty()) {
-            return fail("the ffmpeg program is not on PATH; it writes the video (Debian: apt-get install "
-                        "ffmpeg). --frames-dir and --contact-sheet need no ffmpeg.");
-        }
-        if (!hasFolder(options.videoPath)) {
-            return fail("no folder to write " + options.videoPath + " in");
-        }
-    }
-    if (!options.contactSheetPath.empty() && !hasFolder(options.contactSheetPath)) {
-        return fail("no folder to write " + options.contactSheetPath + " in");
-    }
-    const std::optional<std::int64_t> songNs = songLengthNs(songPath);
-    if (!songNs) {
-        return fail("cannot read the song " + songPath +
-                    ": run tessaloom-capture from the folder that holds resources/");
-    }
-
-    const std::int64_t fromNs = toNanoseconds(options.fromSeconds.value_or(0.0));
-    const std::int64_t toNs = options.toSeconds ? toNanoseconds(*options.toSeconds)
-                              : options.end == CaptureEnd::SongEnd
-                                  ? *songNs
-                                  : toNanoseconds(kSceneTwoEnd) + kAfterScenesNs;
-    const FrameSchedule schedule = makeFrameSchedule(fromNs, toNs, options.fps);
-    if (schedule.frameCount == 0) {
-        char reason[128];
-        std::snprintf(reason, sizeof reason, "nothing to capture from %.3f s to %.3f s",
-                      static_cast<double>(fromNs) / 1e9, static_cast<double>(toNs) / 1e9);
-        return fail(reason, kBadCommandLine);
-    }
-    if (!options.framesDir.empty()) {
-        std::error_code error;
-        std::filesystem::create_directories(options.framesDir, error);
-        if (!std::filesystem::is_directory(options.framesDir, error)) {
-            return fail("cannot make the folder " + options.framesDir);
-        }
-        outputs.framesDir = options.framesDir;
-    }
-
-    CaptureContext context = openCaptureContext();
-    if (context.window == nullptr) {
-        return fail(context.error);
-    }
-    if (!anchorHeldClock()) {
-        closeCaptureContext(context);
-        return fail("cannot hold the window library's clock still (is GLFW linked statically?)");
-    }
-    // The piece's own start-up, minus the window and the music.
-    const SceneResources scene = loadSceneResources();
-    setSamplerUnits(scene);
-    glEnable(GL_DEPTH_TEST);
-    FrameTarget target;
-    if (!createFrameTarget(options.width, options.height, target)) {
-        closeCaptureContext(context);
-        return fail("no " + std::to_string(options.width) + "x" + std::to_string(options.height) +
-                    " framebuffer on this GL");
-    }
-
-    if (!options.contactSheetPath.empty()) {
-        outputs.thumbnails = thumbnailFrames(schedule);
-        outputs.sheet = makeContactSheet(static_cast<int>(outputs.thumbnails.size()), options.width, options.height);
-    }
-    std::string error;
-    if (!options.videoPath.empty()) {
-        outputs.videoFile = std::make_unique<PendingFile>(options.videoPath);
-        const VideoSettings settings{ffmpeg, outputs.videoFile->temporaryPath(), songPath,
-                                     options.width, options.height, options.fps,
-                                     static_cast<double>(fromNs) / 1e9, videoSeconds(schedule), options.preset};
-        if (!outputs.video.start(settings, error)) {
-            closeCaptureContext(context);
-            return fail(error);
-        }
-    }
-
-    std::fprintf(stderr, "tessaloom-capture: %lld frames of %dx%d at %d fps, %.3f s to %.3f s, on %s\n",
-                 static_cast<long long>(schedule.frameCount), options.width, options.height, options.fps,
-                 static_cast<double>(fromNs) / 1e9, static_cast<double>(frameTimeNs(schedule, schedule.frameCount)) / 1e9,
-                 context.platform.c_str());
-    ProgressMeter progress(schedule.frameCount, isatty(STDERR_FILENO) != 0, stderr);
+// Draws every planned frame through the piece's own frame code, the clock held at the frame's
+// time, and delivers it; stops at the first failure or on SIGINT/SIGTERM.
+std::optional<Failure> renderFrames(const CapturePlan& plan, OffscreenPiece& piece, Outputs& outputs,
+                                    ProgressMeter& progress) {
     std::vector<std::uint8_t> pixels;
     float lastFrame = 0.0f;
-    bool ok = true;
-    for (std::int64_t i = 0; i < schedule.frameCount && ok; ++i) {
-        holdClock(frameTimeNs(schedule, i));
-        drawFrame(scene, lastFrame);
+    for (std::int64_t i = 0; i < plan.schedule.frameCount; ++i) {
+        holdClock(frameTimeNs(plan.schedule, i));
+        drawFrame(*piece.scene, lastFrame);
         releaseClock();
-        ok = deliver(outputs, i, readFrame(target, pixels), error);
+        const std::optional<Failure> failure = deliver(outputs, i, readFrame(piece.target, pixels));
+        // A stop signal reaches ffmpeg too, so a failed delivery may be the stop's doing.
         if (stopRequested != 0) {
-            ok = false;
-            error = "interrupted";
+            return Failure{"interrupted", kInterrupted};
+        }
+        if (failure) {
+            return failure;
         }
         progress.update(i + 1);
     }
-    progress.finish();
-    deleteFrameTarget(target);
-    releaseSceneResources(scene);
-    closeCaptureContext(context);
+    return std::nullopt;
+}
 
-    if (ok && outputs.videoFile) {
-        ok = outputs.video.finish(error) && outputs.videoFile->commit();
-        if (!ok && error.empty()) {
-            error = "could not rename the video to " + options.videoPath;
+// Waits for ffmpeg and renames the video into place, then writes the contact sheet.
+std::optional<Failure> finishOutputs(const CaptureOptions& options, Outputs& outputs) {
+    if (outputs.videoFile) {
+        std::string error;
+        if (!outputs.video.finish(error)) {
+            return Failure{error};
+        }
+        if (!outputs.videoFile->commit()) {
+            return Failure{"could not rename " + outputs.videoFile->temporaryPath() + " to " + options.videoPath};
         }
     }
-    if (ok && outputs.sheet && !writeContactSheet(*outputs.sheet, options.contactSheetPath)) {
-        ok = false;
-        error = "could not write " + options.contactSheetPath;
+    if (outputs.sheet && !writeContactSheet(*outputs.sheet, options.contactSheetPath)) {
+        return Failure{"could not write " + options.contactSheetPath};
     }
-    if (!ok) {
-        return fail(error, stopRequested != 0 ? kInterrupted : kCaptureFailed);
-    }
+    return std::nullopt;
+}
 
-    const double seconds = progress.elapsedSeconds();
-    const double pieceSeconds = videoSeconds(schedule);
+int fail(const Failure& failure) { return fail(failure.message, failure.status); }
+
+int capture(const CaptureOptions& options) {
+    CapturePlan plan;
+    if (std::optional<Failure> failure = planCapture(options, plan)) {
+        return fail(*failure);
+    }
+    Outputs outputs;
+    std::optional<Failure> failure;
+    double elapsed = 0.0;
+    {
+        OffscreenPiece piece;
+        failure = openOffscreenPiece(options, piece);
+        if (!failure) {
+            failure = openOutputs(options, plan, outputs);
+        }
+        if (failure) {
+            return fail(*failure);
+        }
+        std::fprintf(stderr, "tessaloom-capture: %lld frames of %dx%d at %d fps, %.3f s to %.3f s, on %s\n",
+                     static_cast<long long>(plan.schedule.frameCount), options.width, options.height, options.fps,
+                     static_cast<double>(plan.schedule.fromNs) / 1e9,
+                     static_cast<double>(frameTimeNs(plan.schedule, plan.schedule.frameCount)) / 1e9,
+                     piece.context.platform.c_str());
+        ProgressMeter progress(plan.schedule.frameCount, isatty(STDERR_FILENO) != 0, stderr);
+        failure = renderFrames(plan, piece, outputs, progress);
+        progress.finish();
+        elapsed = progress.elapsedSeconds();
+    }  // the GL side is released here, before ffmpeg is waited for
+    if (!failure) {
+        failure = finishOutputs(options, outputs);
+    }
+    if (failure) {
+        return fail(*failure);
+    }
+    const double pieceSeconds = videoSeconds(plan.schedule);
     std::printf("captured %lld frames (%.2f s of the piece at %dx%d, %d fps) in %.1f s: %.1f frames/s, %.2f x real time\n",
-                static_cast<long long>(schedule.frameCount), pieceSeconds, options.width, options.height,
-                options.fps, seconds, static_cast<double>(schedule.frameCount) / seconds, pieceSeconds / seconds);
+                static_cast<long long>(plan.schedule.frameCount), pieceSeconds, options.width, options.height,
+                options.fps, elapsed, static_cast<double>(plan.schedule.frameCount) / elapsed, pieceSeconds / elapsed);
     return 0;
 }
 
