@@ -11,6 +11,7 @@ import time
 import wave
 
 from Xlib import X, display as xdisplay
+from Xlib.ext import randr
 from Xlib.protocol import event as xevent
 
 # Absent when only the screen helpers are wanted (the benchmark uses Screen alone).
@@ -33,7 +34,7 @@ def scratch_folder(test_case):
 class Piece:
     """One run of the binary. Use as a context manager: it is killed if a test fails midway."""
 
-    def __init__(self, folder, env=None, unset=(), speed=None):
+    def __init__(self, folder, env=None, unset=(), speed=None, clock=None):
         environment = dict(os.environ)
         for name in unset:
             environment.pop(name, None)
@@ -43,6 +44,9 @@ class Piece:
             # piece itself, so killing it, its exit status and /proc/<pid> all reach the piece.
             environment["LD_PRELOAD"] = FAKETIME_LIBRARY
             environment["FAKETIME"] = f"+0 x{speed}"
+        if clock is not None:
+            environment["LD_PRELOAD"] = FAKETIME_LIBRARY
+            environment.update(clock.environment())
         command = [BINARY]
         self.output_path = os.path.join(folder, "stdout.txt")
         self.error_path = os.path.join(folder, "stderr.txt")
@@ -69,6 +73,36 @@ class Piece:
     def stderr(self):
         with open(self.error_path, encoding="utf-8", errors="replace") as f:
             return f.read()
+
+
+class SteppedClock:
+    """A clock for the piece that all but stands still and jumps forward on request, so that a
+    screenshot shows the piece at a known moment. libfaketime reads its setting from a file on
+    every clock reading: an offset, which moves the clock, and a rate, here a millionth, so that a
+    minute of real time moves it by 60 microseconds. Timed waits stretch by the same factor: the
+    audio thread's would keep the piece from ending, so such a run is ended with a signal."""
+
+    RATE = 0.000001
+
+    def __init__(self, folder):
+        self.path = os.path.join(folder, "clock.txt")
+        self.offset = 0.0
+        self._write()
+
+    def environment(self):
+        return {"FAKETIME_TIMESTAMP_FILE": self.path, "FAKETIME_NO_CACHE": "1"}
+
+    def jump_to(self, seconds):
+        """Moves the clock forward so that it reads about `seconds` since the piece started
+        (plus the start-up's real time times RATE)."""
+        self.offset = seconds
+        self._write()
+
+    def _write(self):
+        temporary = self.path + ".new"
+        with open(temporary, "w") as f:
+            f.write(f"+{self.offset:.6f} x{self.RATE}\n")
+        os.replace(temporary, self.path)  # the piece never reads a half-written setting
 
 
 class Screen:
@@ -140,6 +174,38 @@ class Screen:
                                        data=(32, [delete, X.CurrentTime, 0, 0, 0]))
         window.send_event(message, event_mask=X.NoEventMask)
         self.display.flush()
+
+
+class ScreenMode:
+    """The first output's current mode, and a 1280x720 mode added beside the test screen's own."""
+
+    def __init__(self, screen):
+        self.display = screen.display
+        self.root = screen.root
+        resources = randr.get_screen_resources(self.root)
+        self.output, self.crtc = resources.outputs[0], resources.crtcs[0]
+        self.full_mode = randr.get_crtc_info(self.display, self.crtc, resources.config_timestamp).mode
+        self.small_mode = self.root.xrandr_create_mode(
+            dict(id=0, width=1280, height=720, dot_clock=74250000, h_sync_start=1390,
+                 h_sync_end=1430, h_total=1650, h_skew=0, v_sync_start=725, v_sync_end=730,
+                 v_total=750, name_length=len("tessaloom-test-720"), flags=0),
+            "tessaloom-test-720").mode
+        self.display.xrandr_add_output_mode(self.output, self.small_mode)
+
+    def size(self):
+        info = randr.get_crtc_info(self.display, self.crtc, randr.get_screen_resources(self.root).config_timestamp)
+        return info.width, info.height
+
+    def set(self, mode):
+        timestamp = randr.get_screen_resources(self.root).config_timestamp
+        self.display.xrandr_set_crtc_config(self.crtc, timestamp, 0, 0, mode, randr.Rotate_0, [self.output])
+        self.display.sync()
+
+    def remove(self):
+        self.set(self.full_mode)
+        self.display.xrandr_delete_output_mode(self.output, self.small_mode)
+        self.display.xrandr_destroy_mode(self.small_mode)
+        self.display.sync()
 
 
 class Picture:

@@ -1,0 +1,97 @@
+"""What main draws, against what the same code draws offscreen: the real binary, full-screen on
+the test X server with its clock all but stopped and moved to chosen moments, must show the very
+frame that tessaloom-capture renders for that moment through the shared start-up and frame code.
+Any step main adds, drops or reorders between creating its window and presenting a frame (the
+depth test, the viewport callback, the order of its clock readings) shows up as a difference."""
+
+import os
+import subprocess
+import time
+import unittest
+
+from Xlib import X
+
+import piece
+
+CAPTURE = os.environ.get("TESSALOOM_CAPTURE", "")
+
+# At most this share of the pixels may differ by more than a couple of levels: the clock moves a
+# fraction of a millisecond between the screenshot and the moment captured, which can shift an
+# edge by a pixel. A missing depth test changes about 1% of the screen, a stale viewport most of it.
+TOLERATED_SHARE = 0.0005
+LEVELS = 2
+
+
+def captured_frame(folder, seconds, width, height):
+    """The capture tool's frame for `seconds` at width x height, as RGB bytes, top row first."""
+    frames = os.path.join(folder, f"capture-{seconds}-{width}")
+    subprocess.run([CAPTURE, "--from", f"{seconds:.3f}", "--to", f"{seconds + 0.01:.3f}", "--fps", "100",
+                    "--size", f"{width}x{height}", "--frames-dir", frames],
+                   cwd=folder, check=True, capture_output=True)
+    png = os.path.join(frames, "frame-00000.png")
+    return subprocess.run(["/usr/bin/convert", png, "-depth", "8", "rgb:-"],
+                          check=True, capture_output=True).stdout
+
+
+def screen_rgb(screen, width, height):
+    """The top-left width x height of the screen as RGB bytes, top row first."""
+    data = screen.root.get_image(0, 0, width, height, X.ZPixmap, 0xFFFFFFFF).data
+    rgb = bytearray(width * height * 3)
+    rgb[0::3], rgb[1::3], rgb[2::3] = data[2::4], data[1::4], data[0::4]  # B, G, R, pad
+    return bytes(rgb)
+
+
+def differing_pixels(a, b):
+    if a == b:
+        return 0
+    count = 0
+    for i in range(0, len(a), 3):
+        if (abs(a[i] - b[i]) > LEVELS or abs(a[i + 1] - b[i + 1]) > LEVELS
+                or abs(a[i + 2] - b[i + 2]) > LEVELS):
+            count += 1
+    return count
+
+
+class MainFramesTest(unittest.TestCase):
+    # (seconds, what is on screen), in the order the clock reaches them.
+    FULL_SIZE = ((2.0, "scene 1: the floor and both cubes"),
+                 (10.5, "scene 1: the floor alone"),
+                 (31.5, "scene 2: the inner faces fill the screen"))
+    RESIZED = ((34.5, "scene 2 after a resize to 960x540"),
+               (53.0, "the empty end after a resize"))
+
+    def setUp(self):
+        self.screen = piece.Screen()
+        self.addCleanup(self.screen.close)
+
+    def test_the_screen_is_the_captured_frame_at_each_moment(self):
+        folder = piece.scratch_folder(self)
+        clock = piece.SteppedClock(folder)
+        with piece.Piece(folder, clock=clock) as run:
+            window = self.screen.find_window(process=run.process)
+            self.assertIsNotNone(window, run.stdout() + run.stderr())
+            for seconds, moment in self.FULL_SIZE:
+                with self.subTest(moment):
+                    self.check_moment(clock, run, seconds, 1920, 1080)
+            subprocess.run(["xdotool", "windowsize", str(window.id), "960", "540"], check=True)
+            for seconds, moment in self.RESIZED:
+                with self.subTest(moment):
+                    self.check_moment(clock, run, seconds, 960, 540)
+            self.assertEqual(run.stdout(), "")
+        # Leaving the block kills the piece: with the clock this slow its audio thread would take
+        # days over one period. Escape and the close request are tested at the real rate.
+
+    def check_moment(self, clock, run, seconds, width, height):
+        clock.jump_to(seconds)
+        expected = captured_frame(os.path.dirname(clock.path), seconds, width, height)
+        # Several frames have been presented since the jump: capturing takes longer than that.
+        self.assertIsNone(run.process.poll(), run.stderr())
+        shown = screen_rgb(self.screen, width, height)
+        differing = differing_pixels(shown, expected)
+        print(f"{seconds} s at {width}x{height}: {differing} pixels differ by more than {LEVELS} levels",
+              flush=True)
+        self.assertLessEqual(differing, TOLERATED_SHARE * width * height)
+
+
+if __name__ == "__main__":
+    unittest.main()
