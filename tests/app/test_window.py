@@ -1,6 +1,7 @@
 """The real binary's window and frame loop: full-screen, grey, and ending on Escape or a close
 request; no usable display or GL 3.3 core gives the window failure."""
 
+import os
 import unittest
 
 import piece
@@ -58,6 +59,21 @@ class WindowFailureTest(unittest.TestCase):
                 with piece.Piece(folder, **options) as run:
                     self.assertEqual(run.wait(), 255)  # main's -1
                 self.assertEqual(run.stdout(), "Failed to create GLFW window\n")
+
+
+class LoaderFailureTest(unittest.TestCase):
+    def test_no_gl_entry_points_prints_one_line_returns_minus_one_and_gives_the_mode_back(self):
+        screen = piece.Screen()
+        self.addCleanup(screen.close)
+        mode = piece.ScreenMode(screen)
+        self.addCleanup(mode.remove)
+        mode.set(mode.small_mode)
+        folder = piece.scratch_folder(self)
+        broken = {"LD_PRELOAD": os.environ["TESSALOOM_NO_GL_ENTRY_POINTS"]}
+        with piece.Piece(folder, env=broken) as run:
+            self.assertEqual(run.wait(), 255)  # main's -1
+        self.assertEqual(run.stdout(), "Failed to initialize GLAD\n")
+        self.assertEqual(mode.size(), (1280, 720), "the window library was not terminated")
 
 
 if __name__ == "__main__":

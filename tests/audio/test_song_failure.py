@@ -7,8 +7,6 @@ import os
 import struct
 import unittest
 
-from Xlib.ext import randr
-
 import piece
 
 SONG = os.path.join("resources", "song-150bpm.wav")
@@ -22,38 +20,6 @@ def wav_bytes(seconds=2.0, rate=44100, channels=2):
     return header + data
 
 
-class ScreenMode:
-    """The first output's current mode, and a 1280x720 mode added beside the test screen's own."""
-
-    def __init__(self, screen):
-        self.display = screen.display
-        self.root = screen.root
-        resources = randr.get_screen_resources(self.root)
-        self.output, self.crtc = resources.outputs[0], resources.crtcs[0]
-        self.full_mode = randr.get_crtc_info(self.display, self.crtc, resources.config_timestamp).mode
-        self.small_mode = self.root.xrandr_create_mode(
-            dict(id=0, width=1280, height=720, dot_clock=74250000, h_sync_start=1390,
-                 h_sync_end=1430, h_total=1650, h_skew=0, v_sync_start=725, v_sync_end=730,
-                 v_total=750, name_length=len("tessaloom-test-720"), flags=0),
-            "tessaloom-test-720").mode
-        self.display.xrandr_add_output_mode(self.output, self.small_mode)
-
-    def size(self):
-        info = randr.get_crtc_info(self.display, self.crtc, randr.get_screen_resources(self.root).config_timestamp)
-        return info.width, info.height
-
-    def set(self, mode):
-        timestamp = randr.get_screen_resources(self.root).config_timestamp
-        self.display.xrandr_set_crtc_config(self.crtc, timestamp, 0, 0, mode, randr.Rotate_0, [self.output])
-        self.display.sync()
-
-    def remove(self):
-        self.set(self.full_mode)
-        self.display.xrandr_delete_output_mode(self.output, self.small_mode)
-        self.display.xrandr_destroy_mode(self.small_mode)
-        self.display.sync()
-
-
 class SongFailureTest(unittest.TestCase):
     UNREADABLE = {
         "missing": None,
@@ -65,7 +31,7 @@ class SongFailureTest(unittest.TestCase):
     def setUp(self):
         self.screen = piece.Screen()
         self.addCleanup(self.screen.close)
-        self.mode = ScreenMode(self.screen)
+        self.mode = piece.ScreenMode(self.screen)
         self.addCleanup(self.mode.remove)
         self.mode.set(self.mode.small_mode)
 
