@@ -2,6 +2,7 @@
 // sink of its own (loaded for it, and made the default through PULSE_SINK) and records that sink's
 // monitor with parecord, so what other tests play at the same time cannot mix into the recording.
 #include "audio/music.h"
+#include "audio/music_device.h"
 #include "music_test_support.h"
 #include "wav_file.h"
 

@@ -2,6 +2,7 @@
 // format the piece may be given, and the callback's conduct on the device's own thread. These run
 // with no sound server, so the device is miniaudio's null backend, which plays in real time.
 #include "audio/music.h"
+#include "audio/music_device.h"
 #include "music_test_support.h"
 #include "thread_watch.h"
 #include "wav_file.h"
