@@ -204,7 +204,7 @@ TEST(AudioThreadConduct, TheCallbackAllocatesLocksAndPrintsNothing) {
 
 // The first frame at which two buffers of whole frames differ, or their length in frames.
 std::size_t firstDifferentFrame(const std::string& a, const std::string& b, std::size_t frameBytes) {
-    const auto [at, unused] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    const auto at = std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first;
     return static_cast<std::size_t>(at - a.begin()) / frameBytes;
 }
 
@@ -255,7 +255,7 @@ TEST(AudioDataCallback, WritesExactlyTheFramesAskedForFromTheDecodersCursor) {
         EXPECT_EQ(buffer, std::string(64 * frameBytes, untouched)) << "written with no decoder";
         ma_uint64 after = 0;
         ma_decoder_get_cursor_in_pcm_frames(&decoder, &after);
-        EXPECT_EQ(after, cursor) << "the decoder was read with no decoder given";
+        EXPECT_EQ(after, cursor) << "the decoder was read through a device whose user data is null";
         ma_decoder_uninit(&decoder);
     }
 }
