@@ -264,7 +264,7 @@ def account_song(recorded, song):
         if resumed >= len(recorded):
             break  # silence to the end: the piece was ended, or the song is over
         if position >= len(song):
-            account.foreign_at = resumed // FRAME  # nothing of the piece's sounds after the song's end
+            account.foreign_at = resumed // FRAME  # the piece plays only silence after the song's end
             break
         account.gaps += 1
         account.gap_frames += (resumed - at) // FRAME
