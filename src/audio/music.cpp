@@ -1,4 +1,5 @@
 #include "audio/music.h"
+#include "audio/music_device.h"
 
 #include <iostream>
 

@@ -2,15 +2,9 @@
 // default playback device, in the file's own format, channel count and rate.
 #pragma once
 
-#include <miniaudio.h>
-
 #include <string>
 
 extern const std::string songPath;  // "resources/song-150bpm.wav"
-
-// Both keep one address from start to stop: the device holds the decoder's address.
-extern ma_decoder songDecoder;
-extern ma_device playbackDevice;
 
 // Opens the song and starts playing it. Returns 0, or the exit code -2 (song unreadable),
 // -3 (no playback device) or -4 (device would not start) after printing why on standard error.
@@ -18,6 +12,3 @@ int startMusic();
 
 // Releases the device, then the decoder; only after startMusic returned 0.
 void stopMusic();
-
-// The device's data callback: reads the next frames of the decoder held as the device's user data.
-void audioDataCallback(ma_device* device, void* output, const void* input, ma_uint32 frameCount);

@@ -261,8 +261,11 @@ def account_song(recorded, song):
         at += same * FRAME
         position += same * FRAME
         resumed = _next_sound(recorded, at)
-        if resumed >= len(recorded) or position >= len(song):
+        if resumed >= len(recorded):
             break  # silence to the end: the piece was ended, or the song is over
+        if position >= len(song):
+            account.foreign_at = resumed // FRAME  # the piece plays only silence after the song's end
+            break
         account.gaps += 1
         account.gap_frames += (resumed - at) // FRAME
         at = resumed

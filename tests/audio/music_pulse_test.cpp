@@ -2,7 +2,9 @@
 // sink of its own (loaded for it, and made the default through PULSE_SINK) and records that sink's
 // monitor with parecord, so what other tests play at the same time cannot mix into the recording.
 #include "audio/music.h"
+#include "audio/music_device.h"
 #include "music_test_support.h"
+#include "song_account.h"
 #include "wav_file.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +14,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -22,8 +23,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <limits>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -114,13 +113,6 @@ private:
     std::string index_;
 };
 
-struct Recording {
-    int channels = 0;
-    int rate = 0;
-    std::vector<std::int16_t> samples;  // interleaved
-    std::size_t frames() const { return channels == 0 ? 0 : samples.size() / static_cast<std::size_t>(channels); }
-};
-
 // parecord on a sink's monitor, stopped as a user would stop it: SIGINT.
 class MonitorRecorder {
 public:
@@ -183,51 +175,6 @@ private:
     std::string path_;
     pid_t pid_ = -1;
 };
-
-double correlation(const std::vector<double>& a, const std::vector<double>& b) {
-    const double n = static_cast<double>(a.size());
-    double meanA = 0, meanB = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        meanA += a[i] / n;
-        meanB += b[i] / n;
-    }
-    double ab = 0, aa = 0, bb = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        ab += (a[i] - meanA) * (b[i] - meanB);
-        aa += (a[i] - meanA) * (a[i] - meanA);
-        bb += (b[i] - meanB) * (b[i] - meanB);
-    }
-    return aa == 0 || bb == 0 ? 0 : ab / std::sqrt(aa * bb);
-}
-
-// The recorded frame where song frame 0 would be, found by matching a short stretch from the
-// song's first 20 ms (the recording may miss its first milliseconds) in the first channel.
-std::optional<long> songOffsetIn(const Recording& recording, const std::vector<std::int16_t>& song, int channels) {
-    constexpr std::size_t kProbeStart = 441, kProbeFrames = 256;
-    const auto songChannels = static_cast<std::size_t>(channels);
-    const auto recordChannels = static_cast<std::size_t>(recording.channels);
-    if (recording.frames() < kProbeFrames) {
-        return std::nullopt;
-    }
-    double best = std::numeric_limits<double>::max();
-    std::size_t bestAt = 0;
-    for (std::size_t at = 0; at + kProbeFrames <= recording.frames(); ++at) {
-        double difference = 0;
-        for (std::size_t i = 0; i < kProbeFrames && difference < best; ++i) {
-            const double d = recording.samples[(at + i) * recordChannels] -
-                             static_cast<double>(song[(kProbeStart + i) * songChannels]);
-            difference += d * d;
-        }
-        if (difference < best) {
-            best = difference;
-            bestAt = at;
-        }
-    }
-    if (best > 4.0 * kProbeFrames) {  // more than 2 steps of 16 bits on average: not the song
-        return std::nullopt;
-    }
-    return static_cast<long>(bestAt) - static_cast<long>(kProbeStart);
-}
 
 struct SinkCase {
     const char* name;
@@ -298,87 +245,36 @@ TEST_P(PlaybackThroughSoundServer, RecordingOfTheSinkMatchesTheSong) {
 
     ASSERT_EQ(recording.channels, 2);
     ASSERT_EQ(recording.rate, kRate);
-    const std::optional<long> offset = songOffsetIn(recording, songSamples, song.channels);
-    ASSERT_TRUE(offset.has_value()) << "the song is not in the recording of " << recording.frames() << " frames";
-
-    // Walk the recording and the song side by side from the aligned start; a mono song is heard on
-    // both channels. On a busy machine real-time audio glitches: the server may run dry and play
-    // silence for a moment (a gap), or drop frames that came too late (a skip). Both are allowed,
-    // as long as every sound recorded is the song's, in the song's order, exactly.
-    const auto songFrame = [&](std::size_t f, int c) {
-        return songSamples[f * static_cast<std::size_t>(song.channels) + static_cast<std::size_t>(std::min(c, song.channels - 1))];
-    };
-    const auto recordedFrame = [&](std::size_t r, int c) { return recording.samples[r * 2 + static_cast<std::size_t>(c)]; };
-    const auto matches = [&](std::size_t r, std::size_t f) {
-        return recordedFrame(r, 0) == songFrame(f, 0) && recordedFrame(r, 1) == songFrame(f, 1);
-    };
-    const auto resumesAt = [&](std::size_t r, std::size_t f) {  // the song's next frames, from f on
-        for (std::size_t k = 0; k < 16 && r + k < recording.frames() && f + k < heldFrames; ++k) {
-            if (!matches(r + k, f + k)) {
-                return false;
-            }
-        }
-        return true;
-    };
-    std::size_t r = static_cast<std::size_t>(std::max(0L, *offset));
-    std::size_t f = static_cast<std::size_t>(static_cast<long>(r) - *offset);
-    const std::size_t firstSongFrame = f;
-    std::size_t heard = 0, gapFrames = 0, skippedFrames = 0, glitches = 0;
-    bool inGap = false;
-    std::vector<std::vector<double>> recorded(2), expected(2);
-    while (r < recording.frames() && f < heldFrames) {
-        if (matches(r, f)) {
-            for (int c = 0; c < 2; ++c) {
-                recorded[static_cast<std::size_t>(c)].push_back(recordedFrame(r, c));
-                expected[static_cast<std::size_t>(c)].push_back(songFrame(f, c));
-            }
-            ++r, ++f, ++heard;
-            inGap = false;
-        } else if (recordedFrame(r, 0) == 0 && recordedFrame(r, 1) == 0) {
-            glitches += inGap ? 0 : 1;
-            inGap = true;
-            ++gapFrames, ++r;
-        } else {
-            std::size_t next = f + 1;
-            const std::size_t limit = std::min(heldFrames, f + kRate / 2);
-            while (next < limit && !resumesAt(r, next)) {
-                ++next;
-            }
-            if (next == limit) {
-                break;  // a sound that is not the song's, or not in the song's order
-            }
-            skippedFrames += next - f;
-            ++glitches;
-            f = next;
-        }
-    }
-    const bool silentAfter = std::all_of(recording.samples.begin() + static_cast<long>(r) * 2, recording.samples.end(),
-                                         [](std::int16_t sample) { return sample == 0; });
-    ASSERT_GT(heard, static_cast<std::size_t>(kRate / 4)) << "the song is not in the recording";
+    // On a busy machine the server may put in silence or drop late frames; the account allows
+    // both, as long as every sound recorded is the song's, in the song's order, exactly.
+    const SongAccount account = accountSong(recording, songSamples, song.channels);
+    ASSERT_TRUE(account.offset.has_value()) << "the song is not in the recording of " << recording.frames() << " frames";
+    ASSERT_GT(account.heard, static_cast<std::size_t>(kRate / 4)) << "the song is not in the recording";
     for (std::size_t c = 0; c < 2; ++c) {
-        const double match = correlation(recorded[c], expected[c]);
+        const double match = correlation(account.recorded[c], account.expected[c]);
         EXPECT_GT(match, 0.999) << "channel " << c;
         RecordProperty("correlation_channel_" + std::to_string(c), std::to_string(match));
     }
     if (song.channels == 2) {  // the channels are not swapped or mixed
-        EXPECT_LT(std::abs(correlation(recorded[0], expected[1])), 0.1);
+        EXPECT_LT(std::abs(correlation(account.recorded[0], account.expected[1])), 0.1);
     }
-    RecordProperty("frames_heard_exactly", std::to_string(heard));
-    RecordProperty("frames_missing_at_the_start", std::to_string(firstSongFrame));
-    RecordProperty("glitches", std::to_string(glitches) + ": " + std::to_string(gapFrames) + " frames of silence, " +
-                                   std::to_string(skippedFrames) + " frames skipped");
-    EXPECT_LE(skippedFrames, heldFrames / 10) << "too much of the song was lost";
-    RecordProperty("recorded_frames_after_the_last_heard", std::to_string(recording.frames() - r));
-    EXPECT_TRUE(silentAfter) << "a sound that is not the song's: recorded frame " << r << ", song frame " << f;
+    RecordProperty("frames_heard_exactly", std::to_string(account.heard));
+    RecordProperty("frames_missing_at_the_start", std::to_string(account.firstSongFrame));
+    RecordProperty("glitches", std::to_string(account.glitches) + ": " + std::to_string(account.gapFrames) +
+                                   " frames of silence, " + std::to_string(account.skippedFrames) + " frames skipped");
+    EXPECT_LE(account.skippedFrames, heldFrames / 10) << "too much of the song was lost";
+    RecordProperty("recorded_frames_after_the_last_heard", std::to_string(recording.frames() - account.endRecorded));
+    EXPECT_FALSE(account.foreignAt.has_value())
+        << "a sound that is not the song's: recorded frame " << account.endRecorded << ", song frame " << account.endSong;
 
     if (song.stopMidSong) {
-        EXPECT_LT(f, heldFrames * 3 / 4) << "the song went on after stopMusic";
+        EXPECT_LT(account.endSong, heldFrames * 3 / 4) << "the song went on after stopMusic";
     } else {
         // All of the song but the recording's possibly missing first milliseconds, then silence
         // while the stream still runs.
-        EXPECT_EQ(f, heldFrames) << "the song was not heard to its end";
-        EXPECT_LE(firstSongFrame, static_cast<std::size_t>(kRate / 50));
-        EXPECT_GE(recording.frames() - r, static_cast<std::size_t>(kRate / 2)) << "too little recorded after the song's end";
+        EXPECT_EQ(account.endSong, heldFrames) << "the song was not heard to its end";
+        EXPECT_LE(account.firstSongFrame, static_cast<std::size_t>(kRate / 50));
+        EXPECT_GE(recording.frames() - account.endRecorded, static_cast<std::size_t>(kRate / 2)) << "too little recorded after the song's end";
     }
 }
 

@@ -1,15 +1,20 @@
 // startMusic, audioDataCallback and stopMusic on the real miniaudio: the load failures, every WAV
-// format the piece may be given, and the callback's conduct on the device's own thread. These run
-// with no sound server, so the device is miniaudio's null backend, which plays in real time.
+// format the piece may be given, the callback's conduct on the device's own thread and called
+// directly, and the device failures, forced through the test program's wraps. These run with no
+// sound server, so the device is miniaudio's null backend, which plays in real time.
 #include "audio/music.h"
+#include "audio/music_device.h"
+#include "miniaudio_wraps.h"
 #include "music_test_support.h"
 #include "thread_watch.h"
 #include "wav_file.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -193,6 +198,116 @@ TEST(AudioThreadConduct, TheCallbackAllocatesLocksAndPrintsNothing) {
     EXPECT_EQ(counts.mutexLocks, 0u);
     EXPECT_EQ(printed.standardOutput, "");
     EXPECT_EQ(printed.standardError, "");
+}
+
+// ---------------------------------------------------------------------------------------------
+
+// The first frame at which two buffers of whole frames differ, or their length in frames.
+std::size_t firstDifferentFrame(const std::string& a, const std::string& b, std::size_t frameBytes) {
+    const auto at = std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first;
+    return static_cast<std::size_t>(at - a.begin()) / frameBytes;
+}
+
+// Straight from the decoder's cursor into the buffer, exactly the frames asked for and nothing
+// past them, call after call mid-song, in each sample format; nothing at all with no decoder.
+TEST(AudioDataCallback, WritesExactlyTheFramesAskedForFromTheDecodersCursor) {
+    const WavLayout layouts[] = {
+        {2, 44100, SampleEncoding::signed16},
+        {1, 48000, SampleEncoding::float32},
+        {2, 48000, SampleEncoding::signed24},
+        {1, 22050, SampleEncoding::unsigned8},
+    };
+    // Several calls of the sizes a device asks for, down to a single frame: 769 frames in all.
+    const ma_uint32 frameCounts[] = {441, 1, 7, 64, 256};
+    const char untouched = static_cast<char>(0xA5);
+    for (const WavLayout& layout : layouts) {
+        SCOPED_TRACE(std::to_string(layout.channels) + " channels, " + std::to_string(bytesPerSample(layout.encoding)) +
+                     " bytes a sample");
+        const std::size_t frames = static_cast<std::size_t>(layout.sampleRate) / 4;
+        const std::string data = encodeSamples(layout.encoding, distinctiveSignal(frames, layout.channels));
+        const std::size_t frameBytes = static_cast<std::size_t>(layout.channels * bytesPerSample(layout.encoding));
+        SongFolder folder;
+        folder.writeSong(wavFile(layout, data));
+        ma_decoder decoder;
+        ASSERT_EQ(ma_decoder_init_file(songPath.c_str(), nullptr, &decoder), MA_SUCCESS);
+        // The callback reads nothing of the device but its user data.
+        const auto device = std::make_unique<ma_device>();
+        device->pUserData = &decoder;
+
+        ma_uint64 cursor = frames / 2;
+        ASSERT_EQ(ma_decoder_seek_to_pcm_frame(&decoder, cursor), MA_SUCCESS);
+        for (const ma_uint32 count : frameCounts) {
+            SCOPED_TRACE("a call for " + std::to_string(count) + " frames at frame " + std::to_string(cursor));
+            const std::size_t bytes = count * frameBytes;
+            std::string buffer(bytes + 8 * frameBytes, untouched);
+            audioDataCallback(device.get(), buffer.data(), nullptr, count);
+            const std::string expected = data.substr(cursor * frameBytes, bytes) + std::string(8 * frameBytes, untouched);
+            EXPECT_EQ(firstDifferentFrame(buffer, expected, frameBytes), count + 8) << "of " << count << " + 8 frames";
+            ma_uint64 after = 0;
+            ASSERT_EQ(ma_decoder_get_cursor_in_pcm_frames(&decoder, &after), MA_SUCCESS);
+            EXPECT_EQ(after, cursor + count);
+            cursor += count;
+        }
+
+        device->pUserData = nullptr;
+        std::string buffer(64 * frameBytes, untouched);
+        audioDataCallback(device.get(), buffer.data(), nullptr, 64);
+        EXPECT_EQ(buffer, std::string(64 * frameBytes, untouched)) << "written with no decoder";
+        ma_uint64 after = 0;
+        ma_decoder_get_cursor_in_pcm_frames(&decoder, &after);
+        EXPECT_EQ(after, cursor) << "the decoder was read through a device whose user data is null";
+        ma_decoder_uninit(&decoder);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+// The device failures no machine gives on demand, forced at the library's door: the line, the
+// code, and what is released in which order (the device's thread may read the decoder until the
+// device is gone, so the device always goes first).
+TEST(PlaybackDeviceFailure, NoDeviceReleasesTheDecoderAndReturnsMinusThree) {
+    SongFolder folder;
+    folder.writeSong(wholeSong({2, 44100, SampleEncoding::signed16}, 4410));
+    MiniaudioCallWatch watch;
+    watch.failDeviceInit(MA_NO_BACKEND);
+    int result = 0;
+    const Printed printed = printedBy([&] { result = startMusic(); });
+    EXPECT_EQ(result, -3);
+    EXPECT_EQ(printed.standardError, "Failed to open playback device.\n");
+    EXPECT_EQ(printed.standardOutput, "");
+    EXPECT_EQ(watch.calls(), (std::vector<std::string>{"ma_device_init(playbackDevice)", "ma_decoder_uninit(songDecoder)"}));
+}
+
+TEST(PlaybackDeviceFailure, DeviceThatWillNotStartReleasesDeviceThenDecoderAndReturnsMinusFour) {
+    SongFolder folder;
+    folder.writeSong(wholeSong({2, 44100, SampleEncoding::signed16}, 4410));
+    EnvironmentOverride noSoundServer("PULSE_SERVER", nullptr);
+    MiniaudioCallWatch watch;
+    watch.failDeviceStart(MA_FAILED_TO_START_BACKEND_DEVICE);
+    int result = 0;
+    const Printed printed = printedBy([&] { result = startMusic(); });
+    EXPECT_EQ(result, -4);
+    // The null backend's device really opens, after the other backends' probes had their say.
+    EXPECT_EQ(linesNotFromBackendProbes(printed.standardError), std::vector<std::string>{"Failed to start playback device."});
+    EXPECT_TRUE(("\n" + printed.standardError).ends_with("\nFailed to start playback device.\n")) << printed.standardError;
+    EXPECT_EQ(printed.standardOutput, "");
+    EXPECT_EQ(watch.calls(), (std::vector<std::string>{"ma_device_init(playbackDevice)", "ma_device_start(playbackDevice)",
+                                                       "ma_device_uninit(playbackDevice)", "ma_decoder_uninit(songDecoder)"}));
+}
+
+TEST(StopMusic, ReleasesTheDeviceBeforeTheDecoder) {
+    SongFolder folder;
+    folder.writeSong(wholeSong({2, 44100, SampleEncoding::signed16}, 4410));
+    EnvironmentOverride noSoundServer("PULSE_SERVER", nullptr);
+    MiniaudioCallWatch watch;
+    int result = -1;
+    printedBy([&] { result = startMusic(); });  // the backend probes' complaints
+    ASSERT_EQ(result, 0);
+    const Printed printed = printedBy(stopMusic);
+    EXPECT_EQ(printed.standardOutput, "");
+    EXPECT_EQ(linesNotFromBackendProbes(printed.standardError), std::vector<std::string>{});
+    EXPECT_EQ(watch.calls(), (std::vector<std::string>{"ma_device_init(playbackDevice)", "ma_device_start(playbackDevice)",
+                                                       "ma_device_uninit(playbackDevice)", "ma_decoder_uninit(songDecoder)"}));
 }
 
 }  // namespace
