@@ -218,7 +218,17 @@ void main() {
     tangent *= scale;
     bitangent *= scale;
 
-    vec3 crate = wood(texture(texture1, uv).rgb, p, texelsPerPixel);
+    // The rings in the crate image are soft ramps a few texels wide. Against a blurred read of
+    // the same image their light and dark sides separate cleanly, which gives each grain line a
+    // hard edge however far it is magnified.
+    vec3 crateImage = texture(texture1, uv).rgb;
+    float blurLevel = max(log2(max(texelsPerPixel, 1e-4)), 0.0) + 2.5;
+    vec3 crateBlurred = textureLod(texture1, uv, blurLevel).rgb;
+    float luma = dot(crateImage, vec3(0.299, 0.587, 0.114));
+    float blurredLuma = max(dot(crateBlurred, vec3(0.299, 0.587, 0.114)), 0.02);
+    float grainSide = smoothstep(-0.05, 0.05, luma / blurredLuma - 1.0);
+    crateImage *= mix(1.0, mix(0.82, 1.1, grainSide), resolvable(0.25, texelsPerPixel));
+    vec3 crate = wood(crateImage, p, texelsPerPixel);
     Paint face = paint(p, texelsPerPixel);
     float faceAlpha = face.alpha;
     vec3 surface = mix(crate, face.colour, faceAlpha);
