@@ -5,7 +5,9 @@
 // coordinates, from the layout the generator used for them (tools/resources/crate.cpp, face.cpp).
 // Plank joints, the face's painted edge and the bolt heads are distances with screen-wide
 // anti-aliasing, so they stay sharp at any distance; fibre, pores and brush strokes fade out
-// before they are finer than a pixel.
+// before they are finer than a pixel. Each part is worked out only where it can show (the wood
+// where the paint ends, the bolts near their centres), so a frame costs little more than before
+// in a software renderer.
 //
 // The clock here runs ahead of the song by the desktop's start-up time (a fraction of a second,
 // different on every machine), so nothing flashes on the beat: the light swells over four-bar
@@ -41,11 +43,12 @@ const vec3 kRust = vec3(0.45, 0.27, 0.15);
 
 // ---- hashing and value noise, with derivatives where a surface is bumped by it ----
 
+// Float arithmetic only: a software renderer spends far longer on integer products and
+// conversions than on a few multiply-adds.
 float hash(vec2 cell, uint seed) {
-    uvec2 q = uvec2(ivec2(cell)) * uvec2(1597334677u, 3812015801u);
-    uint n = (q.x ^ q.y ^ (seed * 2654435761u)) * 1597334677u;
-    n ^= n >> 16;
-    return float(n) * (1.0 / 4294967295.0);
+    vec3 p3 = fract(vec3(cell.xyx + float(seed) * vec3(57.31, 113.17, 57.31)) * 0.1031);
+    p3 += dot(p3, p3.yzx + 33.33);
+    return fract((p3.x + p3.y) * p3.z);
 }
 
 // Value noise in 0..1 and its gradient.
@@ -65,6 +68,16 @@ vec3 noiseD(vec2 x, uint seed) {
 
 float noise(vec2 x, uint seed) {
     return noiseD(x, seed).x;
+}
+
+// One-dimensional value noise in 0..1 and its slope: half the lookups of the two-dimensional
+// kind, for patterns that run along one direction anyway (fibres, brush strokes).
+vec2 noise1D(float x, uint seed) {
+    float i = floor(x);
+    float f = x - i;
+    float a = hash(vec2(i, 0.0), seed);
+    float b = hash(vec2(i + 1.0, 0.0), seed);
+    return vec2(a + (b - a) * f * f * (3.0 - 2.0 * f), (b - a) * 6.0 * f * (1.0 - f));
 }
 
 // 1 where a pattern of `cyclesPerTexel` is still coarser than the pixels, 0 once it would alias.
@@ -144,40 +157,45 @@ struct Paint {
 // The face as a coat of paint: its outline and the rim's inner line are redrawn from the
 // generator's circle, wobbling by a fraction of a texel like a brush line, with a ridge where the
 // paint piles up at each line; the coat itself carries brush strokes and pigment grain.
-Paint paint(vec2 p, float texelsPerPixel) {
+Paint paint(vec2 p, float texelsPerPixel, float level) {
     vec2 offset = p - kFaceCentre;
     float radius = max(length(offset), 1e-3);
     vec2 outward = offset / radius;
-    vec2 brushLine = outward * kHeadRadius;
-    float wobble = 0.45 * (noise(brushLine * 0.35, 60u) - 0.5) +
-                   0.25 * (noise(brushLine * 1.3, 61u) - 0.5);
-    float head = radius - kHeadRadius + wobble;  // > 0 outside the painted disc
-    float rimLine = head + kRimWidth;            // > 0 on the rim
+    float aa = max(texelsPerPixel, 1e-4);
 
     // Colours from the image, each read well away from the other's edge so its own filtering
     // does not smear them together.
     vec2 insideRim = kFaceCentre + outward * min(radius, kHeadRadius - kRimWidth - 3.0);
-    vec2 onRim = kFaceCentre + outward * (kHeadRadius - kRimWidth * 0.5);
-    vec3 yellow = texture(texture2, insideRim / kTexels).rgb;
-    vec3 rim = texture(texture2, onRim / kTexels).rgb;
-    float aa = max(texelsPerPixel, 1e-4);
-    vec3 colour = mix(yellow, rim, 1.0 - cover(rimLine, aa));
+    vec3 colour = texture(texture2, insideRim / kTexels).rgb;
+    float alpha = 1.0;
+    vec2 bump = vec2(0.0);
+    if (radius > kHeadRadius - kRimWidth - 3.0) {
+        vec2 brushLine = outward * kHeadRadius;
+        float wobble = 0.45 * (noise(brushLine * 0.35, 60u) - 0.5) +
+                       0.25 * (noise(brushLine * 1.3, 61u) - 0.5);
+        float head = radius - kHeadRadius + wobble;  // > 0 outside the painted disc
+        float rimLine = head + kRimWidth;            // > 0 on the rim
+        vec2 onRim = kFaceCentre + outward * (kHeadRadius - kRimWidth * 0.5);
+        vec3 rim = texture(texture2, onRim / kTexels).rgb;
+        colour = mix(colour, rim, 1.0 - cover(rimLine, aa));
+        alpha = cover(head, aa);
+        // Ridges where the paint piles up at each line: the slope of a narrow bump, outward.
+        float rimRidge = (rimLine + 0.8) / 0.7;
+        float edgeRidge = (head + 0.7) / 0.6;
+        bump = outward * (-1.2 * rimRidge * exp(-rimRidge * rimRidge) -
+                          1.0 * edgeRidge * exp(-edgeRidge * edgeRidge)) *
+               resolvable(0.5, texelsPerPixel);
+    }
 
-    // Strokes of a flat brush, laid left to right with a slight curve.
-    vec2 strokeSpace = vec2(p.x * 0.05 + 0.6 * sin(p.y * 0.02), p.y * 0.9);
-    vec3 stroke = noiseD(strokeSpace, 62u);
-    vec3 grain = noiseD(p * 3.0, 63u);
+    // Strokes of a flat brush, laid left to right with a slight curve: streaks across the rows,
+    // each row broken into strokes of a dozen texels.
+    float row = p.y * 0.9 + 1.5 * sin(p.x * 0.04);
+    vec2 stroke = noise1D(row, 62u);
+    float strokeBreak = noise1D(p.x * 0.08 + floor(row) * 7.31, 63u).x;
     float strokeDetail = resolvable(0.9, texelsPerPixel);
-    float grainDetail = resolvable(3.0, texelsPerPixel);
-    colour *= 1.0 + 0.06 * (stroke.x - 0.5) * strokeDetail + 0.05 * (grain.x - 0.5) * grainDetail;
-
-    vec2 bump = 0.5 * stroke.yz * vec2(0.05, 0.9) * strokeDetail + 0.06 * grain.yz * 3.0 * grainDetail;
-    // Ridges: the slope of a bump of height h and width w around each line, along `outward`.
-    float rimRidge = (rimLine + 0.8) / 0.7;
-    float edgeRidge = (head + 0.7) / 0.6;
-    bump += outward * (-1.2 * rimRidge * exp(-rimRidge * rimRidge) -
-                       1.0 * edgeRidge * exp(-edgeRidge * edgeRidge)) * resolvable(0.5, texelsPerPixel);
-    return Paint(colour, cover(head, aa), bump);
+    colour *= 1.0 + (0.07 * (stroke.x - 0.5) + 0.04 * (strokeBreak - 0.5)) * strokeDetail;
+    bump += vec2(0.0, 0.4 * stroke.y) * strokeDetail;
+    return Paint(colour, alpha, bump);
 }
 
 // ---- bolts ----
@@ -218,20 +236,25 @@ void main() {
     tangent *= scale;
     bitangent *= scale;
 
-    // The rings in the crate image are soft ramps a few texels wide. Against a blurred read of
-    // the same image their light and dark sides separate cleanly, which gives each grain line a
-    // hard edge however far it is magnified.
-    vec3 crateImage = texture(texture1, uv).rgb;
-    float blurLevel = max(log2(max(texelsPerPixel, 1e-4)), 0.0) + 2.5;
-    vec3 crateBlurred = textureLod(texture1, uv, blurLevel).rgb;
-    float luma = dot(crateImage, vec3(0.299, 0.587, 0.114));
-    float blurredLuma = max(dot(crateBlurred, vec3(0.299, 0.587, 0.114)), 0.02);
-    float grainSide = smoothstep(-0.05, 0.05, luma / blurredLuma - 1.0);
-    crateImage *= mix(1.0, mix(0.82, 1.1, grainSide), resolvable(0.25, texelsPerPixel));
-    vec3 crate = wood(crateImage, p, texelsPerPixel);
-    Paint face = paint(p, texelsPerPixel);
+    float level = max(log2(max(texelsPerPixel, 1e-4)), 0.0);
+    float faceRadius = length(p - kFaceCentre);
+    Paint face = Paint(vec3(0.0), 0.0, vec2(0.0));
+    if (faceRadius < kHeadRadius + 1.5)
+        face = paint(p, texelsPerPixel, level);
+    vec3 surface = face.colour;
+    if (face.alpha < 1.0) {
+        // The rings in the crate image are soft ramps a few texels wide. Against a blurred read
+        // of the same image their light and dark sides separate cleanly, which gives each grain
+        // line a hard edge however far it is magnified.
+        vec3 crateImage = texture(texture1, uv).rgb;
+        vec3 crateBlurred = textureLod(texture1, uv, level + 2.5).rgb;
+        float luma = dot(crateImage, vec3(0.299, 0.587, 0.114));
+        float blurredLuma = max(dot(crateBlurred, vec3(0.299, 0.587, 0.114)), 0.02);
+        float grainSide = smoothstep(-0.05, 0.05, luma / blurredLuma - 1.0);
+        crateImage *= mix(1.0, mix(0.82, 1.1, grainSide), resolvable(0.25, texelsPerPixel));
+        surface = mix(wood(crateImage, p, texelsPerPixel), face.colour, face.alpha);
+    }
     float faceAlpha = face.alpha;
-    vec3 surface = mix(crate, face.colour, faceAlpha);
     vec3 surfaceNormal = normalize(normal - 0.25 * faceAlpha * (tangent * face.bump.x + bitangent * face.bump.y));
     float gloss = mix(0.06, 0.35, faceAlpha);
 
@@ -240,7 +263,8 @@ void main() {
     float phrase = 0.5 + 0.5 * cos(6.2831853 * (time - kPhraseStart) / kPhraseSeconds);
     float drive = smoothstep(kDriveStart - 1.5, kDriveStart + 1.5, time);
     float sheenAt = fract((time - kPhraseStart) / (2.0 * kPhraseSeconds)) * 1.6 - 0.3;
-    float sheen = exp(-pow((uv.x + uv.y) * 0.5 - sheenAt, 2.0) / 0.02);
+    float sheenOffset = (uv.x + uv.y) * 0.5 - sheenAt;
+    float sheen = exp(-sheenOffset * sheenOffset / 0.02);
 
     // A lamp just above the eye, so highlights slide over the surfaces as the cube turns.
     vec3 toLamp = normalize(vec3(0.0, 0.8, 0.0) - ViewPos);
@@ -256,32 +280,31 @@ void main() {
     vec2 q = (p - boltCentre) / kBoltRadius;
     float boltRadius = length(q);
     float aa = max(texelsPerPixel, 1e-4);
-    vec2 shadowOffset = p - boltCentre - vec2(2.5, 2.5);
-    colour *= 1.0 - 0.5 * (1.0 - smoothstep(kBoltRadius - 1.0, kBoltRadius + 4.0, length(shadowOffset)));
-    // A washer under the head, its face turned slightly up toward the lamp at its outer edge.
-    float washer = cover(boltRadius * kBoltRadius - kBoltRadius - 2.2, aa);
-    float washerSlope = smoothstep(kBoltRadius, kBoltRadius + 2.2, boltRadius * kBoltRadius);
-    vec3 washerNormal = normalize(normal + 0.35 * washerSlope * (tangent * q.x + bitangent * q.y) / max(boltRadius, 1e-3));
-    vec3 washerLit = kSteel * (0.3 + 0.45 * max(dot(washerNormal, toLamp), 0.0)) +
-                     0.4 * pow(max(dot(washerNormal, halfway), 0.0), 30.0);
-    colour = mix(colour, washerLit, washer);
-    float head = cover((boltRadius - 1.0) * kBoltRadius, aa);
-    if (head > 0.0) {
-        float dome = sqrt(max(1.0 - boltRadius * boltRadius, 0.0));
-        vec3 boltNormal = normalize(tangent * q.x + bitangent * q.y + normal * (dome + 0.05));
-        vec2 rustSpace = mat2(0.8, 0.6, -0.6, 0.8) * p;
-        float rust = smoothstep(0.5, 0.8, noise(rustSpace * 0.5, 70u) * 0.75 + noise(rustSpace * 1.7, 71u) * 0.25);
-        vec3 metal = mix(kSteel, kRust, 0.55 * rust);
-        float slotAngle = 6.2831853 * hash(boltCentre, 72u);
-        vec2 slotDirection = vec2(cos(slotAngle), sin(slotAngle));
-        float slot = cover(abs(dot(q, vec2(-slotDirection.y, slotDirection.x))) * kBoltRadius - 1.1, aa) *
-                     cover((boltRadius - 0.78) * kBoltRadius, aa);
-        float boltLamp = max(dot(boltNormal, toLamp), 0.0);
-        float boltShine = pow(max(dot(boltNormal, halfway), 0.0), 60.0) * (1.0 - rust);
-        vec3 lit = metal * (0.2 + 0.8 * boltLamp) + vec3(1.0, 0.97, 0.9) * 0.9 * boltShine;
-        lit *= 1.0 - 0.35 * smoothstep(0.8, 1.0, boltRadius);
-        lit = mix(lit, metal * 0.12, slot);
-        colour = mix(colour, lit, head);
+    if (boltRadius * kBoltRadius < kBoltRadius + 7.0) {
+        vec2 shadowOffset = p - boltCentre - vec2(2.5, 2.5);
+        colour *= 1.0 - 0.5 * (1.0 - smoothstep(kBoltRadius - 1.0, kBoltRadius + 4.0, length(shadowOffset)));
+        // A washer under the head, its face turned slightly up toward the lamp at its outer edge.
+        float washer = cover(boltRadius * kBoltRadius - kBoltRadius - 2.2, aa);
+        float washerSlope = smoothstep(kBoltRadius, kBoltRadius + 2.2, boltRadius * kBoltRadius);
+        vec3 washerLit = kSteel * (0.3 + 0.3 * facing + 0.25 * washerSlope * max(-q.y, 0.0));
+        colour = mix(colour, washerLit, washer);
+        float head = cover((boltRadius - 1.0) * kBoltRadius, aa);
+        if (head > 0.0) {
+            float dome = sqrt(max(1.0 - boltRadius * boltRadius, 0.0));
+            vec3 boltNormal = normalize(tangent * q.x + bitangent * q.y + normal * (dome + 0.05));
+            vec2 rustSpace = mat2(0.8, 0.6, -0.6, 0.8) * p;
+            float rust = smoothstep(0.5, 0.8, noise(rustSpace * 0.5, 70u));
+            vec3 metal = mix(kSteel, kRust, 0.55 * rust);
+            vec2 slotDirection = normalize(vec2(hash(boltCentre, 72u), hash(boltCentre, 73u)) - 0.5);
+            float slot = cover(abs(dot(q, vec2(-slotDirection.y, slotDirection.x))) * kBoltRadius - 1.1, aa) *
+                         cover((boltRadius - 0.78) * kBoltRadius, aa);
+            float boltLamp = max(dot(boltNormal, toLamp), 0.0);
+            float boltShine = pow(max(dot(boltNormal, halfway), 0.0), 60.0) * (1.0 - rust);
+            vec3 lit = metal * (0.2 + 0.8 * boltLamp) + vec3(1.0, 0.97, 0.9) * 0.9 * boltShine;
+            lit *= 1.0 - 0.35 * smoothstep(0.8, 1.0, boltRadius);
+            lit = mix(lit, metal * 0.12, slot);
+            colour = mix(colour, lit, head);
+        }
     }
 
     // Light leaking in through the joints along the cube's edges: a sharp line, a short glow.

@@ -42,14 +42,22 @@ float hash(vec2 cell, uint seed) {
     return float(n) * (1.0 / 4294967295.0);
 }
 
-// Share of a pixel on the near side of a line whose signed distance here is `d`.
-float cover(float d) {
-    return clamp(0.5 - d / max(fwidth(d), 1e-5), 0.0, 1.0);
+// Share of a pixel on the near side of a line whose signed distance here is `d` world units,
+// `pixel` being the pixel's footprint on the floor.
+float cover(float d, float pixel) {
+    return clamp(0.5 - d / pixel, 0.0, 1.0);
 }
 
 // Marble laid as tiles: each tile cut from a different part of the slab and turned by a
-// multiple of a quarter turn, alternate tiles from a slightly darker slab.
-vec3 tiledMarble(vec2 floorPos, out float joint) {
+// multiple of a quarter turn. Gives where to read the slab and the read's slopes, taken from the
+// continuous floor position so that the jump at a joint does not pick a coarse mipmap.
+struct Tile {
+    vec2 uv, slopeX, slopeY;
+    float shade;  // alternate tiles from a slightly darker slab
+    float joint;  // share of the pixel in the joint between tiles
+};
+
+Tile tileAt(vec2 floorPos, vec2 slopeX, vec2 slopeY, float pixel) {
     vec2 tilePos = floorPos / tileSize;
     vec2 tile = floor(tilePos);
     vec2 local = tilePos - tile;
@@ -57,17 +65,12 @@ vec3 tiledMarble(vec2 floorPos, out float joint) {
     mat2 rotation = turn == 0 ? mat2(1.0) : turn == 1 ? mat2(0.0, 1.0, -1.0, 0.0)
                   : turn == 2 ? mat2(-1.0) : mat2(0.0, -1.0, 1.0, 0.0);
     vec2 slabOffset = vec2(hash(tile, 2u), hash(tile, 3u));
-    vec2 uv = rotation * (local * 0.3) + slabOffset;
-    // Slopes from the continuous position, so the jump at a joint does not pick a coarse mipmap.
-    vec2 gradX = rotation * dFdx(tilePos * 0.3);
-    vec2 gradY = rotation * dFdy(tilePos * 0.3);
-    vec3 marble = textureGrad(texture1, uv, gradX, gradY).rgb;
+    const float slab = 0.3 / tileSize;  // share of the image per world unit
     float checker = mod(tile.x + tile.y, 2.0);
-    marble *= mix(1.0, 0.86, checker) * (0.96 + 0.08 * hash(tile, 4u));
-
     vec2 edge = min(local, 1.0 - local) * tileSize;
-    joint = cover(min(edge.x, edge.y) - 0.006);
-    return marble;
+    return Tile(rotation * (local * 0.3) + slabOffset, rotation * slopeX * slab,
+                rotation * slopeY * slab, mix(1.0, 0.86, checker) * (0.96 + 0.08 * hash(tile, 4u)),
+                cover(min(edge.x, edge.y) - 0.006, pixel));
 }
 
 // Distance along the floor to the nearest band, in world units, and the band's number counted
@@ -82,16 +85,16 @@ float bandDistance(float fromMedallion) {
 
 // The medallion: rings and an eight-pointed star of dark stone with pale lines between them.
 // Returns how much of it is dark stone (0..1) and how much pale line.
-vec2 medallion(vec2 floorPos) {
+vec2 medallion(vec2 floorPos, float pixel) {
     vec2 offset = floorPos - medallionCentre;
     float radius = length(offset);
     float angle = atan(offset.x, offset.y);
     float star = radius - (0.35 + 0.45 * pow(abs(cos(4.0 * angle)), 6.0)) * medallionRadius * 0.7;
     float outerRing = abs(radius - medallionRadius) - 0.08;
     float innerRing = abs(radius - medallionRadius * 0.78) - 0.03;
-    float dark = max(cover(star), cover(outerRing));
-    float line = max(cover(abs(star) - 0.012), cover(innerRing));
-    line = max(line, cover(abs(outerRing) - 0.012));
+    float dark = max(cover(star, pixel), cover(outerRing, pixel));
+    float line = max(cover(abs(star) - 0.012, pixel), cover(innerRing, pixel));
+    line = max(line, cover(abs(outerRing) - 0.012, pixel));
     return vec2(dark, line);
 }
 
@@ -114,40 +117,57 @@ void main() {
 
     float diffuse = max(dot(normal, lightDirection), 0.0);
     float gloss = pow(max(dot(reflect(-lightDirection, normal), toEye), 0.0), 24.0);
-    vec3 cubeMarble = texture(texture1, TexCoord).rgb;
-    vec3 lit = cubeMarble * (0.3 + 0.6 * diffuse) + vec3(0.2) * gloss;
 
-    // Worked out for every fragment, cubes too, so that the slopes it takes are defined.
+    // Slopes are taken here, outside any branch, where every fragment has them.
     vec2 floorPos = WorldPos.xz;
-    float joint;
-    vec3 marble = tiledMarble(floorPos, joint);
-
-    float fromMedallion = floorPos.y - medallionCentre.y;
-    float band = bandDistance(fromMedallion);
-    float inBand = cover(band - bandHalfWidth);
-    float bandEdge = cover(abs(band - bandHalfWidth) - 0.01);
-    vec2 inlay = medallion(floorPos);
-    float dark = max(inBand, inlay.x);
-    float pale = max(bandEdge, inlay.y);
-    marble = mix(marble, marble * vec3(0.6, 0.6, 0.62), dark);
-    marble = mix(marble, vec3(0.93, 0.91, 0.86), pale);
-    marble = mix(marble, vec3(0.55), joint * (1.0 - pale));
-
+    vec2 slopeX = dFdx(floorPos);
+    vec2 slopeY = dFdy(floorPos);
+    float pixel = max(max(length(slopeX), length(slopeY)), 1e-5);
     // The cubes' bottoms share the floor's plane but face down, out of sight.
-    if (normal.y > 0.9 && WorldPos.y < floorLevel + 0.01) {
-        // The lamps brighten toward the medallion; the one over it is the brightest.
-        float lampIndex = floor(floorPos.y / lampSpacing + 0.5);
+    bool onFloor = normal.y > 0.9 && WorldPos.y < floorLevel + 0.01;
+
+    // One read of the marble per fragment, tiled on the floor, as the mesh lays it on the cubes:
+    // texture reads are most of a frame's cost in a software renderer.
+    Tile tile = tileAt(floorPos, slopeX, slopeY, pixel);
+    vec2 meshSlopeX = dFdx(TexCoord);
+    vec2 meshSlopeY = dFdy(TexCoord);
+    vec3 marble = textureGrad(texture1, onFloor ? tile.uv : TexCoord,
+                              onFloor ? tile.slopeX : meshSlopeX,
+                              onFloor ? tile.slopeY : meshSlopeY).rgb;
+    vec3 lit = marble * (0.3 + 0.6 * diffuse) + vec3(0.2) * gloss;
+
+    if (onFloor) {
+        marble *= tile.shade;
+        float fromMedallion = floorPos.y - medallionCentre.y;
+        float band = bandDistance(fromMedallion);
+        float dark = cover(band - bandHalfWidth, pixel);
+        float pale = cover(abs(band - bandHalfWidth) - 0.01, pixel);
+        if (length(floorPos - medallionCentre) < medallionRadius + 0.1) {
+            vec2 inlay = medallion(floorPos, pixel);
+            dark = max(dark, inlay.x);
+            pale = max(pale, inlay.y);
+        }
+        marble = mix(marble, marble * vec3(0.6, 0.6, 0.62), dark);
+        marble = mix(marble, vec3(0.93, 0.91, 0.86), pale);
+        marble = mix(marble, vec3(0.55), tile.joint * (1.0 - pale));
+
+        // The two lamps either side along the floor; each fades out before it stops being one
+        // of the two, so nothing jumps. They brighten toward the medallion, whose lamp is the
+        // brightest.
         float approach = 1.0 - smoothstep(0.0, 20.0, abs(fromMedallion));
+        float behindLamp = floor(floorPos.y / lampSpacing);
         vec3 lamps = vec3(0.0);
-        for (float i = -1.0; i <= 1.0; i += 1.0) {
-            float lampZ = (lampIndex + i) * lampSpacing;
-            // Fades out before the lamp leaves the three that are counted, so nothing jumps.
-            float reach = 1.0 - smoothstep(1.0, 1.5, abs(lampZ - floorPos.y) / lampSpacing);
+        for (float i = 0.0; i <= 1.0; i += 1.0) {
+            float lampZ = (behindLamp + i) * lampSpacing;
+            float reach = 1.0 - smoothstep(0.5, 1.0, abs(lampZ - floorPos.y) / lampSpacing);
             lamps += lamp(vec3(0.0, floorLevel + lampHeight, lampZ), WorldPos, normal, toEye,
                           (0.3 + 0.4 * approach) * reach);
         }
-        lamps += lamp(vec3(medallionCentre.x, floorLevel + lampHeight, medallionCentre.y), WorldPos,
-                      normal, toEye, 0.6);
+        float medallionReach = 1.0 - smoothstep(2.0, 4.0, abs(fromMedallion));
+        if (medallionReach > 0.0) {
+            lamps += lamp(vec3(medallionCentre.x, floorLevel + lampHeight, medallionCentre.y),
+                          WorldPos, normal, toEye, 0.6 * medallionReach);
+        }
         lit = marble * (0.26 + 0.5 * diffuse + lamps) + vec3(0.16) * gloss + lamps * 0.25;
     }
 
