@@ -4,10 +4,10 @@
 // the images give only the broad colour: everything fine is drawn here, in the images' own texel
 // coordinates, from the layout the generator used for them (tools/resources/crate.cpp, face.cpp).
 // Plank joints, the face's painted edge and the bolt heads are distances with screen-wide
-// anti-aliasing, so they stay sharp at any distance; fibre, pores and brush strokes fade out
-// before they are finer than a pixel. Each part is worked out only where it can show (the wood
-// where the paint ends, the bolts near their centres), so a frame costs little more than before
-// in a software renderer.
+// anti-aliasing, so they stay sharp at any distance, while fibre, pores and brush strokes fade
+// out before they are finer than a pixel. Each part is worked out only where it can show (the
+// wood where the paint ends, the bolts near their centres): a software renderer pays for every
+// instruction of every fragment.
 //
 // The clock here runs ahead of the song by the desktop's start-up time (a fraction of a second,
 // different on every machine), so nothing flashes on the beat: the light swells over four-bar
