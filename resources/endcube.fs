@@ -157,7 +157,7 @@ struct Paint {
 // The face as a coat of paint: its outline and the rim's inner line are redrawn from the
 // generator's circle, wobbling by a fraction of a texel like a brush line, with a ridge where the
 // paint piles up at each line; the coat itself carries brush strokes and pigment grain.
-Paint paint(vec2 p, float texelsPerPixel, float level) {
+Paint paint(vec2 p, float texelsPerPixel, vec2 slopeX, vec2 slopeY) {
     vec2 offset = p - kFaceCentre;
     float radius = max(length(offset), 1e-3);
     vec2 outward = offset / radius;
@@ -166,7 +166,7 @@ Paint paint(vec2 p, float texelsPerPixel, float level) {
     // Colours from the image, each read well away from the other's edge so its own filtering
     // does not smear them together.
     vec2 insideRim = kFaceCentre + outward * min(radius, kHeadRadius - kRimWidth - 3.0);
-    vec3 colour = texture(texture2, insideRim / kTexels).rgb;
+    vec3 colour = textureGrad(texture2, insideRim / kTexels, slopeX, slopeY).rgb;
     float alpha = 1.0;
     vec2 bump = vec2(0.0);
     if (radius > kHeadRadius - kRimWidth - 3.0) {
@@ -176,7 +176,7 @@ Paint paint(vec2 p, float texelsPerPixel, float level) {
         float head = radius - kHeadRadius + wobble;  // > 0 outside the painted disc
         float rimLine = head + kRimWidth;            // > 0 on the rim
         vec2 onRim = kFaceCentre + outward * (kHeadRadius - kRimWidth * 0.5);
-        vec3 rim = texture(texture2, onRim / kTexels).rgb;
+        vec3 rim = textureGrad(texture2, onRim / kTexels, slopeX, slopeY).rgb;
         colour = mix(colour, rim, 1.0 - cover(rimLine, aa));
         alpha = cover(head, aa);
         // Ridges where the paint piles up at each line: the slope of a narrow bump, outward.
@@ -236,17 +236,20 @@ void main() {
     tangent *= scale;
     bitangent *= scale;
 
+    // Reads inside the branches below get their slopes from here, where every fragment has them.
+    vec2 uvSlopeX = dpdx / kTexels;
+    vec2 uvSlopeY = dpdy / kTexels;
     float level = max(log2(max(texelsPerPixel, 1e-4)), 0.0);
     float faceRadius = length(p - kFaceCentre);
     Paint face = Paint(vec3(0.0), 0.0, vec2(0.0));
     if (faceRadius < kHeadRadius + 1.5)
-        face = paint(p, texelsPerPixel, level);
+        face = paint(p, texelsPerPixel, uvSlopeX, uvSlopeY);
     vec3 surface = face.colour;
     if (face.alpha < 1.0) {
         // The rings in the crate image are soft ramps a few texels wide. Against a blurred read
         // of the same image their light and dark sides separate cleanly, which gives each grain
         // line a hard edge however far it is magnified.
-        vec3 crateImage = texture(texture1, uv).rgb;
+        vec3 crateImage = textureGrad(texture1, uv, uvSlopeX, uvSlopeY).rgb;
         vec3 crateBlurred = textureLod(texture1, uv, level + 2.5).rgb;
         float luma = dot(crateImage, vec3(0.299, 0.587, 0.114));
         float blurredLuma = max(dot(crateBlurred, vec3(0.299, 0.587, 0.114)), 0.02);

@@ -61,15 +61,17 @@ Tile tileAt(vec2 floorPos, vec2 slopeX, vec2 slopeY, float pixel) {
     vec2 tilePos = floorPos / tileSize;
     vec2 tile = floor(tilePos);
     vec2 local = tilePos - tile;
-    int turn = int(hash(tile, 1u) * 4.0);
+    // One hash per tile; its other figures are spread from it.
+    float h = hash(tile, 1u);
+    int turn = int(h * 4.0);
     mat2 rotation = turn == 0 ? mat2(1.0) : turn == 1 ? mat2(0.0, 1.0, -1.0, 0.0)
                   : turn == 2 ? mat2(-1.0) : mat2(0.0, -1.0, 1.0, 0.0);
-    vec2 slabOffset = vec2(hash(tile, 2u), hash(tile, 3u));
+    vec2 slabOffset = fract(h * vec2(137.31, 711.79));
     const float slab = 0.3 / tileSize;  // share of the image per world unit
     float checker = mod(tile.x + tile.y, 2.0);
     vec2 edge = min(local, 1.0 - local) * tileSize;
     return Tile(rotation * (local * 0.3) + slabOffset, rotation * slopeX * slab,
-                rotation * slopeY * slab, mix(1.0, 0.86, checker) * (0.96 + 0.08 * hash(tile, 4u)),
+                rotation * slopeY * slab, mix(1.0, 0.86, checker) * (0.96 + 0.08 * fract(h * 293.17)),
                 cover(min(edge.x, edge.y) - 0.006, pixel));
 }
 
@@ -104,7 +106,12 @@ vec3 lamp(vec3 lampPos, vec3 position, vec3 normal, vec3 toEye, float strength) 
     float distanceSq = dot(toLamp, toLamp);
     toLamp *= inversesqrt(distanceSq);
     float pool = max(dot(normal, toLamp), 0.0) * lampHeight * lampHeight / distanceSq;
-    float reflection = pow(max(dot(reflect(-toLamp, normal), toEye), 0.0), 80.0);
+    // The 80th power by squaring: cheaper than pow in a software renderer.
+    float r = max(dot(reflect(-toLamp, normal), toEye), 0.0);
+    float r2 = r * r;
+    float r4 = r2 * r2;
+    float r16 = r4 * r4 * r4 * r4;
+    float reflection = r16 * r16 * r16 * r16 * r16;
     return lampColour * strength * (0.45 * pool * pool + 0.5 * reflection);
 }
 
