@@ -34,24 +34,23 @@ const float kPhraseSeconds = 6.4;  // four bars at 150 beats per minute
 // The song's phrases start at 28.0 s of its own time; the picture shows that moment 0.2 to 0.6 s
 // later on its clock, so the swell peaks in the middle of that range.
 const float kPhraseStart = 28.4;
-const float kDriveStart = 41.2;    // the cube section's second half (bar 25), picture clock
+const float kDriveStart = 41.2;    // the cube section's second half (bar 25, 40.8 s) + 0.4 s
 
 const vec3 kSeamColour = vec3(1.0, 0.62, 0.25);
 const vec3 kDriveSeamColour = vec3(1.0, 0.45, 0.18);
 const vec3 kSteel = vec3(0.62, 0.62, 0.65);
 const vec3 kRust = vec3(0.45, 0.27, 0.15);
 
-// ---- hashing and value noise, with derivatives where a surface is bumped by it ----
+// ---- hashing and value noise ----
 
-// Float arithmetic only: a software renderer spends far longer on integer products and
-// conversions than on a few multiply-adds.
+// A short hash in float arithmetic: plenty for surface detail, and the same on every driver.
 float hash(vec2 cell, uint seed) {
     vec3 p3 = fract(vec3(cell.xyx + float(seed) * vec3(57.31, 113.17, 57.31)) * 0.1031);
     p3 += dot(p3, p3.yzx + 33.33);
     return fract((p3.x + p3.y) * p3.z);
 }
 
-// Value noise in 0..1 and its gradient.
+// Value noise in 0..1 and its gradient (unused gradients cost nothing once inlined).
 vec3 noiseD(vec2 x, uint seed) {
     vec2 i = floor(x);
     vec2 f = x - i;
@@ -156,7 +155,7 @@ struct Paint {
 
 // The face as a coat of paint: its outline and the rim's inner line are redrawn from the
 // generator's circle, wobbling by a fraction of a texel like a brush line, with a ridge where the
-// paint piles up at each line; the coat itself carries brush strokes and pigment grain.
+// paint piles up at each line; the coat itself carries brush strokes.
 Paint paint(vec2 p, float texelsPerPixel, vec2 slopeX, vec2 slopeY) {
     vec2 offset = p - kFaceCentre;
     float radius = max(length(offset), 1e-3);
