@@ -1,5 +1,5 @@
 """What main draws, against what the same code draws offscreen: the real binary, full-screen on
-the test X server with its clock all but stopped and moved to chosen moments, must show the very
+the test X server with its clock stopped and moved to chosen moments, must show the very
 frame that tessaloom-capture renders for that moment through the shared start-up and frame code.
 Any step main adds, drops or reorders between creating its window and presenting a frame (the
 depth test, the viewport callback, the order of its clock readings) shows up as a difference."""
@@ -15,9 +15,9 @@ import piece
 
 CAPTURE = os.environ.get("TESSALOOM_CAPTURE", "")
 
-# At most this share of the pixels may differ by more than a couple of levels: the clock moves a
-# fraction of a millisecond between the screenshot and the moment captured, which can shift an
-# edge by a pixel. A missing depth test changes about 1% of the screen, a stale viewport most of it.
+# At most this share of the pixels may differ by more than a couple of levels: on the unchanged
+# code a handful do (the piece reaches a moment through many frames, the capture through one). A
+# missing depth test changes 2% of the screen or more, a stale viewport most of it.
 TOLERATED_SHARE = 0.0005
 LEVELS = 2
 
@@ -78,8 +78,8 @@ class MainFramesTest(unittest.TestCase):
                 with self.subTest(moment):
                     self.check_moment(clock, run, seconds, 960, 540)
             self.assertEqual(run.stdout(), "")
-        # Leaving the block kills the piece: with the clock this slow its audio thread would take
-        # days over one period. Escape and the close request are tested at the real rate.
+        # Leaving the block kills the piece: on a stopped clock its audio thread's timed waits never
+        # end. Escape and the close request are tested on the real clock.
 
     def check_moment(self, clock, run, seconds, width, height):
         clock.jump_to(seconds)

@@ -76,13 +76,13 @@ class Piece:
 
 
 class SteppedClock:
-    """A clock for the piece that all but stands still and jumps forward on request, so that a
-    screenshot shows the piece at a known moment. libfaketime reads its setting from a file on
-    every clock reading: an offset, which moves the clock, and a rate, here a millionth, so that a
-    minute of real time moves it by 60 microseconds. Timed waits stretch by the same factor: the
-    audio thread's would keep the piece from ending, so such a run is ended with a signal."""
+    """A clock for the piece that stands still and jumps forward on request, so that a screenshot
+    shows the piece at an exact moment. libfaketime reads its setting from a file on every clock
+    reading: an offset, which moves the clock, and a rate of 0, which holds it there. Timed waits
+    never end on such a clock: the audio thread's would keep the piece from ending, so a run on it
+    is ended with a signal."""
 
-    RATE = 0.000001
+    RATE = 0
 
     def __init__(self, folder):
         self.path = os.path.join(folder, "clock.txt")
