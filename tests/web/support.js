@@ -30,11 +30,13 @@ function withoutPackagedFile(script, name) {
   return script.replace(withComma, '');
 }
 
-// Serves the site on a free port of 127.0.0.1. options.missing names a resource to leave out.
+// Serves the site on a free port of 127.0.0.1. options.missing names a resource to leave out;
+// options.extra maps more file names to paths to serve beside the site (the benchmark's floor).
 async function serveSite(options = {}) {
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname).slice(1) || 'index.html';
-    const file = path.join(siteDir, path.basename(name));
+    const extra = options.extra || {};
+    const file = extra[path.basename(name)] || path.join(siteDir, path.basename(name));
     fs.readFile(file, (error, body) => {
       if (error) { response.writeHead(404); response.end(); return; }
       if (options.missing && path.basename(file) === 'index.js') {
