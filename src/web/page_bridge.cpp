@@ -6,9 +6,10 @@ namespace {
 
 // The page defines window.tessaloomPage.show(phase) in shell.html; before it exists (tests that
 // load only the module) the state is still published.
-EM_JS(void, publishToPage, (int phase, double clock, double songPosition, double startOffset), {
+EM_JS(void, publishToPage, (int phase, double clock, double frameTime, double songPosition, double startOffset), {
     const names = ["title", "playing", "ended", "failed"];
-    const state = {phase: names[phase], clock: clock, songPosition: songPosition, startOffset: startOffset};
+    const state = {phase: names[phase], clock: clock, frameTime: frameTime, songPosition: songPosition,
+                   startOffset: startOffset};
     window.tessaloom = state;
     if (window.tessaloomPage) window.tessaloomPage.show(state);
 });
@@ -25,8 +26,9 @@ EM_JS(double, readStartOffset, (), {
 
 }  // namespace
 
-void publishPageState(PagePhase phase, double clock, double songPosition, double startOffset) {
-    publishToPage(static_cast<int>(phase), clock, songPosition, startOffset);
+void publishPageState(PagePhase phase, double clock, double frameTime, double songPosition,
+                      double startOffset) {
+    publishToPage(static_cast<int>(phase), clock, frameTime, songPosition, startOffset);
 }
 
 double startOffsetFromAddress() { return readStartOffset(); }

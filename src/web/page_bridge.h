@@ -7,10 +7,12 @@
 // start that failed because the song could not be opened.
 enum class PagePhase { Title, Playing, Ended, Failed };
 
-// Updates window.tessaloom { phase, clock, songPosition, startOffset } and the page's controls.
-// clock is the piece's seconds as the frame read them; songPosition the seconds of the song
-// handed to the audio output so far (both include the start offset).
-void publishPageState(PagePhase phase, double clock, double songPosition, double startOffset);
+// Updates window.tessaloom { phase, clock, frameTime, songPosition, startOffset } and the page's
+// controls. clock is the piece's clock read as the state is published; frameTime the time the
+// last frame was drawn for (its first clock reading); songPosition the seconds of the song
+// handed to the audio output so far. All three count from 0 s of the piece.
+void publishPageState(PagePhase phase, double clock, double frameTime, double songPosition,
+                      double startOffset);
 
 // The start time asked for in the address ("#t=31.5"), in seconds; 0 when absent or not a
 // number of seconds at or above zero.

@@ -52,7 +52,7 @@ double songSeconds() {
 
 void publish() {
     const bool playing = piece.phase == PagePhase::Playing;
-    publishPageState(piece.phase, playing ? secondsSinceStart() : piece.lastFrame,
+    publishPageState(piece.phase, playing ? secondsSinceStart() : piece.lastFrame, piece.lastFrame,
                      playing ? songSeconds() : 0.0, piece.startOffset);
 }
 
@@ -60,7 +60,7 @@ void endPiece() {
     publish();  // the last clock and song position, while the decoder still exists
     stopMusic();
     piece.phase = PagePhase::Ended;
-    publishPageState(piece.phase, piece.lastFrame, 0.0, piece.startOffset);
+    publishPageState(piece.phase, piece.lastFrame, piece.lastFrame, 0.0, piece.startOffset);
 }
 
 void runFrame() {

@@ -1,5 +1,6 @@
 // The three phases in the browser, started at chosen times through the address, named by the
-// desktop acceptance suite's own classification of the same sample rows of each frame drawn.
+// desktop acceptance suite's own classification of the same sample rows of each frame drawn,
+// and the desktop piece's frames at the same moments named the same.
 'use strict';
 
 const test = require('node:test');
@@ -11,6 +12,10 @@ const piece = require('./support');
 // sees only the clear colour for the rest, so scene 2 must show the crate at least once and
 // nothing but crate or clear; scene 1 always shows the floor, the end only the clear grey.
 const readingSeconds = 3.2;
+
+function describe(readings) {
+  return readings.map(({ clock, look }) => `${clock.toFixed(3)} s: ${look}`).join(', ');
+}
 const cases = [
   { hash: '#t=2', required: 'floor', allowed: ['floor'], what: 'the marble floor and the cubes' },
   { hash: '#t=31.5', required: 'crate', allowed: ['crate', 'clear'], what: 'the crate cube\'s inner faces' },
@@ -34,11 +39,18 @@ test.describe('phases', () => {
         const frame = await piece.readFrameRows(page);
         const look = piece.classify(frame.rows);
         clock = frame.clock;
-        readings.push(`${clock.toFixed(2)} s: ${look}`);
-        assert.ok(allowed.includes(look), `${readings.join(', ')}\n${lines.join('\n')}`);
+        readings.push({ clock, look });
+        assert.ok(allowed.includes(look), `${describe(readings)}\n${lines.join('\n')}`);
       }
-      assert.ok(readings.some((r) => r.endsWith(required)), readings.join(', '));
+      assert.ok(readings.some((r) => r.look === required), describe(readings));
       await page.close();
+
+      // The desktop piece at the same moments: the first and last readings and the first that
+      // showed the required picture.
+      const chosen = new Set([readings[0], readings.find((r) => r.look === required), readings.at(-1)]);
+      for (const { clock, look } of chosen) {
+        assert.equal(piece.classify(piece.desktopFrameRows(clock)), look, `desktop at ${clock} s`);
+      }
     });
   }
 

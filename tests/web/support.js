@@ -151,9 +151,32 @@ function readFrameRows(page) {
         gl.readPixels(0, height - 1 - y, gl.drawingBufferWidth, 1, gl.RGBA, gl.UNSIGNED_BYTE, line);
         return grid.columns.map((x) => [line[4 * x], line[4 * x + 1], line[4 * x + 2]]);
       });
-      resolve({ clock: window.tessaloom.clock, rows });
+      resolve({ clock: window.tessaloom.frameTime, rows });
     };
   }), grid);
+}
+
+const repo = path.join(__dirname, '..', '..');
+const captureTool = process.env.TESSALOOM_CAPTURE ||
+  path.join(repo, 'build', 'release', 'src', 'capture', 'tessaloom-capture');
+const stageDir = process.env.TESSALOOM_STAGE_DIR || path.join(repo, 'build', 'release', 'stage');
+
+// The desktop piece's frame at exactly the given second, drawn by the capture tool (the same
+// start-up and frame code as the desktop binary, offscreen) and sampled like the browser's.
+function desktopFrameRows(seconds) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tessaloom-desktop-frame-'));
+  try {
+    execFileSync(captureTool, ['--frames-dir', folder, '--from', String(seconds),
+      '--to', String(seconds + 0.005), '--fps', '200', '--size', '1920x1080'],
+    { cwd: stageDir, stdio: ['ignore', 'ignore', 'pipe'] });
+    const png = PNG.sync.read(fs.readFileSync(path.join(folder, 'frame-00000.png')));
+    return grid.rows.map((y) => grid.columns.map((x) => {
+      const i = (png.width * y + x) * 4;
+      return [png.data[i], png.data[i + 1], png.data[i + 2]];
+    }));
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
 }
 
 // The desktop acceptance suite's name for what the rows show: clear, crate, floor, other, ...
@@ -171,5 +194,5 @@ function songFollowsClock({ clock, songPosition }, tolerance = 0.3) {
 
 module.exports = {
   serveSite, launchBrowser, openPiece, state, clickStart, waitForClock, holdEscape, sampleRows,
-  readFrameRows, classify, songFollowsClock, withoutPackagedFile, siteDir,
+  readFrameRows, desktopFrameRows, classify, songFollowsClock, withoutPackagedFile, siteDir,
 };
