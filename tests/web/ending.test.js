@@ -16,6 +16,8 @@ test.describe('ending', () => {
     const { page } = await piece.openPiece(browser, site.url, '#t=2');
     await piece.clickStart(page);
     await piece.waitForClock(page, 2.3);
+    assert.equal(await page.evaluate(() => document.fullscreenElement && document.fullscreenElement.id), 'stage',
+      'the click asked for full screen');
     await piece.holdEscape(page);
     await page.waitForFunction(() => window.tessaloom.phase === 'ended', { timeout: 5000 });
     const ended = await piece.state(page);
@@ -33,6 +35,30 @@ test.describe('ending', () => {
     const again = await piece.state(page);
     assert.ok(again.clock < ended.clock + 1 && piece.songFollowsClock(again),
       `played again from the start time: ${JSON.stringify(again)}`);
+    await page.close();
+  });
+
+  // Where full screen is refused (an embedding frame, a browser setting), Escape reaches the
+  // piece itself rather than the browser's full-screen handling.
+  test('Escape held ends the piece where full screen is refused', async () => {
+    const { page: refused } = await piece.openPiece(browser, site.url, '#t=2', () => {
+      Element.prototype.requestFullscreen = () => Promise.reject(new TypeError('refused'));
+    });
+    await piece.clickStart(refused);
+    await piece.waitForClock(refused, 2.3);
+    assert.equal(await refused.evaluate(() => document.fullscreenElement), null);
+    await piece.holdEscape(refused);
+    await refused.waitForFunction(() => window.tessaloom.phase === 'ended', { timeout: 5000 });
+    await refused.close();
+  });
+
+  test('leaving full screen ends the piece', async () => {
+    const { page } = await piece.openPiece(browser, site.url, '#t=2');
+    await piece.clickStart(page);
+    await piece.waitForClock(page, 2.3);
+    await page.evaluate(() => document.exitFullscreen());
+    await page.waitForFunction(() => window.tessaloom.phase === 'ended', { timeout: 5000 });
+    assert.equal(await page.$eval('#start', (b) => (b.hidden ? '' : b.textContent)), 'Play again');
     await page.close();
   });
 

@@ -90,12 +90,14 @@ function installAudioTap() {
   }));
 }
 
-// Opens the page at the given address hash and waits for its title frame.
-async function openPiece(browser, url, hash = '') {
+// Opens the page at the given address hash and waits for its title frame. before, if given,
+// runs in the page ahead of its own scripts.
+async function openPiece(browser, url, hash = '', before = undefined) {
   const page = await browser.newPage();
   const lines = [];
   page.on('console', (message) => lines.push(message.text()));
   await page.evaluateOnNewDocument(installAudioTap);
+  if (before) await page.evaluateOnNewDocument(before);
   await page.goto(url + hash);
   await page.waitForFunction(() => window.tessaloom && window.tessaloom.phase !== undefined, { timeout: 30000 });
   return { page, lines };
