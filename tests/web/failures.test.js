@@ -69,3 +69,21 @@ test.describe('failures', () => {
     assert.throws(() => piece.withoutPackagedFile('{"files":[]}', 'marble.jpg'), /not in the package list/);
   });
 });
+
+test('a browser without WebGL2 gets one sentence saying so, and no start button', async () => {
+  const browser = await piece.launchBrowser(['--disable-webgl2']);
+  const site = await piece.serveSite();
+  try {
+    const page = await browser.newPage();
+    await page.goto(site.url);
+    await page.waitForFunction(() => window.tessaloom && window.tessaloom.phase === 'failed', { timeout: 30000 });
+    assert.equal(await page.$eval('#status', (s) => s.textContent),
+      'This browser has no WebGL2, which the piece needs to draw.');
+    assert.equal(await page.$eval('#start', (b) => b.hidden), true);
+    await new Promise((resolve) => setTimeout(resolve, 1000));  // the module loaded by now does not run
+    assert.equal(await page.evaluate(() => window.tessaloom.phase), 'failed');
+  } finally {
+    await browser.close();
+    await site.close();
+  }
+});

@@ -50,8 +50,9 @@ async function serveSite(options = {}) {
   return { url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((r) => server.close(r)) };
 }
 
-// A fresh headless Chromium with WebGL2 on SwiftShader and no outside connections.
-async function launchBrowser() {
+// A fresh headless Chromium with WebGL2 on SwiftShader and no outside connections; extraArgs
+// are more command-line switches.
+async function launchBrowser(extraArgs = []) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tessaloom-chromium-'));
   const browser = await puppeteer.launch({
     executablePath: chromium,
@@ -60,7 +61,7 @@ async function launchBrowser() {
     defaultViewport: { width: 1920, height: 1080 },
     args: ['--no-sandbox', '--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
       '--no-first-run', '--disable-background-networking', '--disable-component-update',
-      '--disable-sync', '--disable-quic', '--window-size=1920,1080'],
+      '--disable-sync', '--disable-quic', '--window-size=1920,1080', ...extraArgs],
   });
   const close = browser.close.bind(browser);
   browser.close = async () => { await close(); fs.rmSync(profile, { recursive: true, force: true }); };
