@@ -95,7 +95,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE void tessaloom_start() {
         return;
     }
     // Audio runs on the page's own thread here: no callback can read before this seek.
-    const auto startFrame = static_cast<ma_uint64>(piece.startOffset * songDecoder.outputSampleRate);
+    // A start past the song's end starts it at its end: silence, as on the desktop by then.
+    auto startFrame = static_cast<ma_uint64>(piece.startOffset * songDecoder.outputSampleRate);
+    ma_uint64 songFrames = 0;
+    if (ma_decoder_get_length_in_pcm_frames(&songDecoder, &songFrames) == MA_SUCCESS && startFrame > songFrames) {
+        startFrame = songFrames;
+    }
     ma_decoder_seek_to_pcm_frame(&songDecoder, startFrame);
 
     camera.reset();

@@ -63,6 +63,26 @@ test.describe('sound', () => {
   }
 });
 
+test('a start time past the song\'s end plays silence, not the song from its beginning', async () => {
+  const browser = await piece.launchBrowser();
+  const site = await piece.serveSite();
+  try {
+    const { page } = await piece.openPiece(browser, site.url, '#t=75');  // the song lasts 68.8 s
+    await piece.clickStart(page);
+    await piece.waitForClock(page, 76);
+    const level = [];
+    for (let i = 0; i < 5; i += 1) {
+      level.push(await page.evaluate(() => window.audioTap.rms()));
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    assert.ok(await page.evaluate(() => window.audioTap.analysers.length > 0), 'the output is tapped');
+    assert.deepEqual(level, [0, 0, 0, 0, 0]);
+  } finally {
+    await browser.close();
+    await site.close();
+  }
+});
+
 // The agreement check itself, against what it must not let through.
 test('songFollowsClock accepts one output buffer ahead and rejects a song out of step', () => {
   const accepted = [
