@@ -118,12 +118,16 @@ function waitForClock(page, seconds, timeout = 60000) {
     { timeout, polling: 50 }, seconds);
 }
 
-// Holds Escape as a real key for a while: down, wait, up.
-async function holdEscape(page, milliseconds = 150) {
+// Holds Escape as a real key: down, then up once the piece has ended or after holdLimit ms.
+// The piece reads the key's state once a frame, as the desktop does, so a press must last
+// across a frame: at the software renderer's few frames a second in scene 1 that is longer
+// than a quick tap.
+async function holdEscape(page, holdLimit = 3000) {
   const session = await page.createCDPSession();
   const key = { key: 'Escape', code: 'Escape', windowsVirtualKeyCode: 27, nativeVirtualKeyCode: 27 };
   await session.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', ...key });
-  await new Promise((resolve) => setTimeout(resolve, milliseconds));
+  await page.waitForFunction(() => window.tessaloom.phase === 'ended', { timeout: holdLimit, polling: 20 })
+    .catch(() => {});
   await session.send('Input.dispatchKeyEvent', { type: 'keyUp', ...key });
   await session.detach();
 }
