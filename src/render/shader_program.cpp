@@ -1,5 +1,9 @@
 #include "render/shader_program.h"
 
+#ifdef __EMSCRIPTEN__
+#include "render/glsl_es.h"
+#endif
+
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -13,7 +17,12 @@ constexpr GLsizei kInfoLogSize = 512;  // GL cuts longer logs to 511 characters 
 // status and log storage are the constructor's, shared by every query it makes.
 GLuint compileStage(GLenum type, const std::string& source, const char* stageName, GLint& status,
                     GLchar* infoLog) {
+#ifdef __EMSCRIPTEN__
+    const std::string adapted = toGlslEs(source);  // WebGL2 compiles GLSL ES only
+    const GLchar* text = adapted.c_str();
+#else
     const GLchar* text = source.c_str();
+#endif
     const GLuint shader = glCreateShader(type);
     glShaderSource(shader, 1, &text, nullptr);
     glCompileShader(shader);
