@@ -8,9 +8,15 @@ cd "$(dirname "$0")/.."
 
 sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
-# Bookworm's versions by name: a machine that also lists trixie (setup-debian.sh adds it at low
-# priority) must not take trixie's emscripten, which needs a newer binaryen and libc.
-packages=(emscripten/bookworm chromium sox)
+# On Debian 12, bookworm's emscripten by name: setup-debian.sh also lists trixie at low priority,
+# and trixie's emscripten needs a newer binaryen and libc. Later releases take their own. Node and
+# npm come from Debian where the machine has none of its own.
+. /etc/os-release
+case "${VERSION_CODENAME:-}" in
+  bookworm) packages=(emscripten/bookworm chromium sox) ;;
+  *) packages=(emscripten chromium sox) ;;
+esac
+command -v npm >/dev/null || packages+=(nodejs npm)
 
 installed() { dpkg-query -W -f='${Status}\n' "$1" 2>/dev/null | grep -q '^install ok installed$'; }
 
@@ -22,10 +28,9 @@ if [ "$missing" -eq 1 ]; then
   export DEBIAN_FRONTEND=noninteractive
   sudo_if_needed apt-get update -qq
   sudo_if_needed apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
-  echo "setup-web: emscripten, chromium and sox installed"
+  echo "setup-web: ${packages[*]} installed"
 fi
 
-command -v npm >/dev/null || { echo "setup-web: node and npm are needed for the browser tests" >&2; exit 1; }
 # npm ci only when the lock file changed since the last install.
 stamp=tests/web/node_modules/.package-lock.json
 if [ ! -f "$stamp" ] || [ tests/web/package-lock.json -nt "$stamp" ]; then
