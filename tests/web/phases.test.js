@@ -9,8 +9,11 @@ const piece = require('./support');
 
 // Readings over one quarter turn of the end cube (3 s) from each start time. As in the desktop
 // acceptance suite, the camera is inside the turning crate for part of every quarter turn and
-// sees only the clear colour for the rest, so scene 2 must show the crate at least once and
-// nothing but crate or clear; scene 1 always shows the floor, the end only the clear grey.
+// sees only the clear colour for the rest, so scene 2 shows nothing but crate or clear; scene 1
+// always shows the floor, the end only the clear grey. Every reading must also be what the
+// desktop piece shows at the same moment. A software renderer may draw the detailed end cube at
+// under one frame a second, so its few frames can all fall where the camera sees only the clear
+// colour: that scene 2 does show the crate at 31.5 s is checked on the title frame, held there.
 const readingSeconds = 3.2;
 
 function describe(readings) {
@@ -18,7 +21,7 @@ function describe(readings) {
 }
 const cases = [
   { hash: '#t=2', required: 'floor', allowed: ['floor'], what: 'the marble floor and the cubes' },
-  { hash: '#t=31.5', required: 'crate', allowed: ['crate', 'clear'], what: 'the crate cube\'s inner faces' },
+  { hash: '#t=31.5', required: null, allowed: ['crate', 'clear'], what: 'the turning crate cube' },
   { hash: '#t=53', required: 'clear', allowed: ['clear'], what: 'only the clear grey' },
 ];
 
@@ -42,13 +45,16 @@ test.describe('phases', () => {
         readings.push({ clock, look });
         assert.ok(allowed.includes(look), `${describe(readings)}\n${lines.join('\n')}`);
       }
-      assert.ok(readings.some((r) => r.look === required), describe(readings));
+      if (required !== null) {
+        assert.ok(readings.some((r) => r.look === required), describe(readings));
+      }
       await page.close();
 
-      // The desktop piece at the same moments: the first and last readings and the first that
-      // showed the required picture.
-      const chosen = new Set([readings[0], readings.find((r) => r.look === required), readings.at(-1)]);
-      for (const { clock, look } of chosen) {
+      // The desktop piece at the same moments: every reading of a slow renderer, otherwise the
+      // first and last readings and the first that showed the required picture.
+      const chosen = readings.length <= 4 ? readings
+        : [...new Set([readings[0], readings.find((r) => r.look === required), readings.at(-1)])];
+      for (const { clock, look } of chosen.filter((r) => r !== undefined)) {
         assert.equal(piece.classify(piece.desktopFrameRows(clock)), look, `desktop at ${clock} s`);
       }
     });
