@@ -4,7 +4,7 @@
 # machine's apt configuration already uses, copies the current commit in (git archive of HEAD),
 # and runs there, exactly as written, `bash tools/test.sh`, then `bash tools/run.sh` on a private X
 # server started inside the root: the window must appear and a held Escape must end it with 0.
-# The root gets its own /proc, /sys, /dev and /dev/shm mounts, released on every way out.
+# The root gets its own /proc, /sys, /dev, /dev/shm and /dev/pts mounts, released on every way out.
 # Prints the time and the tests passed per preset; the root and its logs stay for a look.
 #   usage: tools/check-fresh-root.sh bookworm|trixie [folder for the roots]
 set -euo pipefail
@@ -47,6 +47,7 @@ mount_in -t sysfs sysfs "$target/sys"
 mount_in --bind /dev "$target/dev"
 mount --make-private "$target/dev"  # so the root's own /dev/shm below never reaches the host's
 mount_in -t tmpfs -o mode=1777,nosuid,nodev shm "$target/dev/shm"
+mount_in -t devpts -o newinstance,ptmxmode=0666,mode=620 devpts "$target/dev/pts"  # apt's log
 
 git -C "$repo" archive --prefix=tessaloom/ HEAD | tar -x -C "$target/root"
 echo "  commit: $(git -C "$repo" rev-parse --short HEAD)"
