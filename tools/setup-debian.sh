@@ -92,7 +92,7 @@ elif [ "$id" = debian ] && { [ -z "$version" ] || { [[ "$version" =~ ^[0-9]+$ ]]
 else
   fail "this set-up knows Debian 12 and 13 only, and this is ${name:-an unknown system}.
 Install by hand: $needs.
-Then build and test with the commands in tools/test.sh."
+Then build and test with the CMake presets, as the README shows under "Test builds"."
 fi
 
 sources_changed=0
