@@ -27,10 +27,12 @@ mkdir -p "$target"
 mounted=() pids=()
 clean_up() {
   local i
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
+  set +e  # every step runs, whatever the one before it returned
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
   for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
     umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}"
   done
+  ! grep -q " $target/" /proc/mounts || echo "check-fresh-root: mounts left under $target" >&2
 }
 trap clean_up EXIT
 trap 'exit 130' INT TERM
@@ -51,15 +53,14 @@ mount_in -t devpts -o newinstance,ptmxmode=0666,mode=620 devpts "$target/dev/pts
 
 git -C "$repo" archive --prefix=tessaloom/ HEAD | tar -x -C "$target/root"
 echo "  commit: $(git -C "$repo" rev-parse --short HEAD)"
-in_root() {
-  chroot "$target" /usr/bin/env -i HOME=/root LANG=C.UTF-8 \
-    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
-}
+# A command inside the root with a clean environment; chroot and env exec it, so $! is its pid.
+in_root=(chroot "$target" /usr/bin/env -i HOME=/root LANG=C.UTF-8
+  PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin)
 
 # The test command, as the README gives it.
 started=$SECONDS
 test_rc=0
-in_root bash -c 'cd /root/tessaloom && bash tools/test.sh' >"$target.test.log" 2>&1 || test_rc=$?
+"${in_root[@]}" bash -c 'cd /root/tessaloom && bash tools/test.sh' >"$target.test.log" 2>&1 || test_rc=$?
 echo "  bash tools/test.sh: exit $test_rc after $((SECONDS - started)) s"
 awk '/^Test project / { n = split($3, p, "/"); name = p[n]; if (name == "debug" && seen++) name = "valgrind" }
      /tests passed, .* tests failed out of/ { line = $0 }
@@ -67,30 +68,30 @@ awk '/^Test project / { n = split($3, p, "/"); name = p[n]; if (name == "debug" 
 
 # The run command, from a "desktop session": a private X server inside the root.
 apt_before=$(cd "$target/etc/apt" && find . -type f -exec md5sum {} + | sort)
-in_root sh -c 'exec Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>/tmp/display' \
+"${in_root[@]}" sh -c 'exec Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>/tmp/display' \
   2>"$target.xvfb.log" &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$target/tmp/display" ] && break; sleep 0.1; done
 [ -s "$target/tmp/display" ] || fail "Xvfb did not start in the root (no xvfb before the test command?)"
 display=:$(head -n 1 "$target/tmp/display")
-in_root DISPLAY="$display" bash -c 'cd /root/tessaloom && exec bash tools/run.sh' >"$target.run.log" 2>&1 &
+"${in_root[@]}" DISPLAY="$display" bash -c 'cd /root/tessaloom && exec bash tools/run.sh' >"$target.run.log" 2>&1 &
 run_pid=$!
 pids+=("$run_pid")
 started=$SECONDS
 window=""
-until window=$(in_root DISPLAY="$display" xdotool search --name '^Tessaloom$' 2>/dev/null | head -n 1) &&
+until window=$("${in_root[@]}" DISPLAY="$display" xdotool search --name '^Tessaloom$' 2>/dev/null | head -n 1) &&
   [ -n "$window" ]; do
   kill -0 "$run_pid" 2>/dev/null || break
   [ $((SECONDS - started)) -lt 600 ] || break
   sleep 1
 done
 [ -n "$window" ] || fail "no window from bash tools/run.sh, see $target.run.log"
-geometry=$(in_root DISPLAY="$display" xdotool getwindowgeometry "$window" | awk '/Geometry/ { print $2 }')
+geometry=$("${in_root[@]}" DISPLAY="$display" xdotool getwindowgeometry "$window" | awk '/Geometry/ { print $2 }')
 sleep 3
-in_root DISPLAY="$display" sh -c 'xdotool keydown Escape; sleep 0.3; xdotool keyup Escape'
+"${in_root[@]}" DISPLAY="$display" sh -c 'xdotool keydown Escape; sleep 0.3; xdotool keyup Escape'
 run_rc=0
 wait "$run_pid" || run_rc=$?
-pids=("${pids[@]/$run_pid}")
+pids=("${pids[0]}")  # Xvfb only
 apt_after=$(cd "$target/etc/apt" && find . -type f -exec md5sum {} + | sort)
 echo "  bash tools/run.sh: window $geometry after $((SECONDS - started)) s; Escape: exit $run_rc"
 [ "$apt_before" = "$apt_after" ] && echo "  second set-up run (in run.sh): apt configuration unchanged" ||
