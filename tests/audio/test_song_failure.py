@@ -5,6 +5,7 @@ switch and its undoing can both be seen on the test X server."""
 
 import os
 import struct
+import time
 import unittest
 
 from Xlib.ext import randr
@@ -41,6 +42,14 @@ class ScreenMode:
     def size(self):
         info = randr.get_crtc_info(self.display, self.crtc, randr.get_screen_resources(self.root).config_timestamp)
         return info.width, info.height
+
+    def wait_for_size(self, size, timeout=15.0):
+        """The mode's size once it is `size`, or when the time is up: a full-screen window is mapped
+        before its monitor is switched, so a slow machine can show the window in the old mode."""
+        deadline = time.monotonic() + timeout
+        while self.size() != size and time.monotonic() < deadline:
+            time.sleep(0.05)
+        return self.size()
 
     def set(self, mode):
         timestamp = randr.get_screen_resources(self.root).config_timestamp
@@ -84,7 +93,7 @@ class SongFailureTest(unittest.TestCase):
         folder = self.run_with_song(wav_bytes(seconds=30.0))
         with piece.Piece(folder) as run:
             self.assertIsNotNone(self.screen.find_window(process=run.process), run.stdout() + run.stderr())
-            self.assertEqual(self.mode.size(), (1920, 1080))
+            self.assertEqual(self.mode.wait_for_size((1920, 1080)), (1920, 1080))
             self.screen.hold_key("Escape", process=run.process)
             self.assertEqual(run.wait(), 0)
         self.assertEqual(self.mode.size(), (1280, 720))
