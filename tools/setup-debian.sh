@@ -1,70 +1,135 @@
 #!/usr/bin/env bash
-# Installs everything Tessaloom needs to build, run and test on Debian 12, as root.
-# GLFW 3.4 and miniaudio 0.11 exist only in Debian 13 ("trixie"): that suite is added as a
-# low-priority source built from the archive address this machine already uses, and exactly
-# those packages are taken from it, so nothing else is upgraded. A second run changes nothing.
+# Installs everything Tessaloom needs to build, run and test, as root, on Debian 12 or 13.
+# Debian 13 and later have GLFW 3.4 and miniaudio 0.11: every package comes from the system's own
+# sources, and a Debian 13 source or pin that an earlier run left behind is removed. Debian 12 has
+# neither: the Debian 13 ("trixie") suite is added as a low-priority source built from the archive
+# address this machine already uses, and exactly those packages are taken from it, so nothing else
+# is upgraded. Any other system gets a list of what to install by hand, and nothing is written.
+# Nothing is written before every value it needs was found. A second run changes nothing.
 set -euo pipefail
 
-sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+# TESSALOOM_SETUP_ROOT: the folder that stands for / (the tests point it at a fake layout).
+# TESSALOOM_SETUP_DRY_RUN=1: apt and dpkg are not run; the steps are printed instead.
+root=${TESSALOOM_SETUP_ROOT:-}
+dry_run=${TESSALOOM_SETUP_DRY_RUN:-0}
 
-bookworm_packages=(
+as_root() { if [ "$(id -u)" -eq 0 ] || [ -n "$root" ]; then "$@"; else sudo "$@"; fi; }
+fail() { echo "setup: $*" >&2; exit 1; }
+
+common_packages=(
   g++ cmake make pkg-config libgtest-dev libstb-dev python3-glad
   libgl1 libgl1-mesa-dri libglx-mesa0 libosmesa6
   xvfb xauth xdotool python3-xlib imagemagick faketime
   pulseaudio pulseaudio-utils sox ffmpeg
   valgrind libc6-dbg  # memcheck needs glibc's symbols to tell the loader's own reads from ours
 )
+own_packages=(libglfw3 libglfw3-dev libminiaudio-dev)
 trixie_packages=(libglfw3/trixie libglfw3-dev/trixie libminiaudio-dev/trixie)
 
-trixie_source=/etc/apt/sources.list.d/tessaloom-trixie.sources
-trixie_pin=/etc/apt/preferences.d/tessaloom-trixie
+trixie_source=$root/etc/apt/sources.list.d/tessaloom-trixie.sources
+trixie_pin=$root/etc/apt/preferences.d/tessaloom-trixie
+
+needs="GLFW 3.4, miniaudio 0.11, stb, glad 2 (its generator), a C++20 compiler, CMake 3.25 or later
+and pkg-config; for the tests also GoogleTest, Xvfb with xauth, xdotool, python3-xlib, ImageMagick,
+Mesa with OSMesa, faketime, PulseAudio with its utilities, sox, ffmpeg and valgrind"
+
+os_field() { # name: its value in os-release, without quotes
+  local file=$root/etc/os-release
+  [ -e "$file" ] || file=$root/usr/lib/os-release
+  [ -e "$file" ] || return 0
+  sed -n "s/^$1=//p" "$file" | tr -d '"' | head -n 1
+}
 
 # The archive address of the machine's own bookworm source, from deb822 or one-line lists.
 archive_uri() {
-  local uri
-  uri=$(awk '
-    /^URIs:/   { uris = $2 }
-    /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == "bookworm") found = uris }
-    /^$/       { if (found) { print found; exit } uris = "" }
-    END        { if (found) print found }' /etc/apt/sources.list.d/*.sources 2>/dev/null | head -n 1)
-  if [ -z "$uri" ] && [ -f /etc/apt/sources.list ]; then
-    uri=$(awk '$1 == "deb" && $3 == "bookworm" { print $2; exit }' /etc/apt/sources.list)
-  fi
-  [ -n "$uri" ] || { echo "setup: no bookworm source found in the apt configuration" >&2; exit 1; }
-  printf '%s\n' "$uri"
+  local deb822=() one_line=() file
+  for file in "$root"/etc/apt/sources.list.d/*.sources; do [ -f "$file" ] && deb822+=("$file"); done
+  for file in "$root"/etc/apt/sources.list "$root"/etc/apt/sources.list.d/*.list; do
+    [ -f "$file" ] && one_line+=("$file")
+  done
+  {
+    [ "${#deb822[@]}" -eq 0 ] || awk '
+      function stanza_end() { if (!found && deb && bookworm && uri != "") found = uri; uri = ""; deb = bookworm = 0 }
+      FNR == 1          { stanza_end() }
+      /^[ \t]*$/        { stanza_end() }
+      tolower($1) == "types:"  { for (i = 2; i <= NF; i++) if ($i == "deb") deb = 1 }
+      tolower($1) == "uris:"   { uri = $2 }
+      tolower($1) == "suites:" { for (i = 2; i <= NF; i++) if ($i == "bookworm") bookworm = 1 }
+      END               { stanza_end(); if (found) print found }' "${deb822[@]}"
+    [ "${#one_line[@]}" -eq 0 ] || awk '
+      $1 == "deb" {
+        i = 2
+        if ($i ~ /^\[/) { while (i < NF && $i !~ /\]$/) i++; i++ }  # skip [options]
+        if ($(i + 1) == "bookworm") print $i
+      }' "${one_line[@]}"
+  } | head -n 1
 }
 
 write_if_changed() { # path, content
   if [ ! -f "$1" ] || [ "$(cat "$1")" != "$2" ]; then
-    printf '%s\n' "$2" | sudo_if_needed tee "$1" >/dev/null
+    echo "setup: writing $1"
+    printf '%s\n' "$2" | as_root tee "$1" >/dev/null
     sources_changed=1
   fi
 }
 
-missing_packages() {
-  local name
-  for name in "${bookworm_packages[@]}" libglfw3 libglfw3-dev libminiaudio-dev; do
-    dpkg-query -W -f='${Status}\n' "$name" 2>/dev/null | grep -q '^install ok installed$' || echo "$name"
-  done
+remove_if_present() { # path
+  if [ -e "$1" ]; then
+    echo "setup: removing $1, left by an earlier run: Debian 13 is this system's own release"
+    as_root rm -f "$1"
+    sources_changed=1
+  fi
 }
 
+installed() { dpkg-query -W -f='${Status}\n' "$1" 2>/dev/null | grep -q '^install ok installed$'; }
+
+# Which release this is, decided before anything is written.
+id=$(os_field ID) version=$(os_field VERSION_ID) name=$(os_field PRETTY_NAME)
+if [ "$id" = debian ] && [ "$version" = 12 ]; then
+  release=12
+elif [ "$id" = debian ] && { [ -z "$version" ] || { [[ "$version" =~ ^[0-9]+$ ]] && [ "$version" -ge 13 ]; }; }; then
+  release=13  # 13 or later; testing and unstable carry no VERSION_ID
+else
+  fail "this set-up knows Debian 12 and 13 only, and this is ${name:-an unknown system}.
+Install by hand: $needs.
+Then build and test with the CMake presets, as the README shows under "Test builds"."
+fi
+
 sources_changed=0
-write_if_changed "$trixie_source" "Types: deb
-URIs: $(archive_uri)
+if [ "$release" = 12 ]; then
+  uri=$(archive_uri)
+  [ -n "$uri" ] || fail "no bookworm source found in the apt configuration under $root/etc/apt; nothing was written"
+  release_packages=("${trixie_packages[@]}")
+  write_if_changed "$trixie_source" "Types: deb
+URIs: $uri
 Suites: trixie
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg"
-write_if_changed "$trixie_pin" "Package: *
+  write_if_changed "$trixie_pin" "Package: *
 Pin: release n=trixie
 Pin-Priority: 100"
+else
+  release_packages=("${own_packages[@]}")
+  remove_if_present "$trixie_source"
+  remove_if_present "$trixie_pin"
+fi
 
+packages=("${common_packages[@]}" "${release_packages[@]}")
+if [ "$dry_run" = 1 ]; then
+  echo "setup: release: ${name:-Debian $release}"
+  echo "setup: would install ${packages[*]}"
+  exit 0
+fi
+
+missing=()
+for package in "${packages[@]}"; do installed "${package%/trixie}" || missing+=("$package"); done
 glfw_version=$(dpkg-query -W -f='${Version}' libglfw3-dev 2>/dev/null || true)
-if [ "$sources_changed" -eq 0 ] && [ -z "$(missing_packages)" ] && [[ "$glfw_version" == 3.4* ]]; then
+if [ "$sources_changed" -eq 0 ] && [ "${#missing[@]}" -eq 0 ] && [[ "$glfw_version" == 3.4* ]]; then
   exit 0
 fi
 
 export DEBIAN_FRONTEND=noninteractive
-sudo_if_needed apt-get update -qq
-sudo_if_needed apt-get install -y -qq --no-install-recommends "${bookworm_packages[@]}" >/dev/null
-sudo_if_needed apt-get install -y -qq --no-install-recommends "${trixie_packages[@]}" >/dev/null
+as_root apt-get update -qq
+as_root apt-get install -y -qq --no-install-recommends "${common_packages[@]}" >/dev/null
+as_root apt-get install -y -qq --no-install-recommends "${release_packages[@]}" >/dev/null
 echo "setup: dependencies installed"

@@ -50,7 +50,7 @@ class SongFailureTest(unittest.TestCase):
         folder = self.run_with_song(wav_bytes(seconds=30.0))
         with piece.Piece(folder) as run:
             self.assertIsNotNone(self.screen.find_window(process=run.process), run.stdout() + run.stderr())
-            self.assertEqual(self.mode.size(), (1920, 1080))
+            self.assertEqual(self.mode.wait_for_size((1920, 1080)), (1920, 1080))
             self.screen.hold_key("Escape", process=run.process)
             self.assertEqual(run.wait(), 0)
         self.assertEqual(self.mode.size(), (1280, 720))

@@ -196,6 +196,14 @@ class ScreenMode:
         info = randr.get_crtc_info(self.display, self.crtc, randr.get_screen_resources(self.root).config_timestamp)
         return info.width, info.height
 
+    def wait_for_size(self, size, timeout=15.0):
+        """The mode's size once it is `size`, or when the time is up: a full-screen window is mapped
+        before its monitor is switched, so a slow machine can show the window in the old mode."""
+        deadline = time.monotonic() + timeout
+        while self.size() != size and time.monotonic() < deadline:
+            time.sleep(0.05)
+        return self.size()
+
     def set(self, mode):
         timestamp = randr.get_screen_resources(self.root).config_timestamp
         self.display.xrandr_set_crtc_config(self.crtc, timestamp, 0, 0, mode, randr.Rotate_0, [self.output])

@@ -1,0 +1,168 @@
+"""The set-up script's decisions on fake machines: which release it finds, which packages it takes
+from where, and which apt source and pin files it writes or removes. Each case lays out a fake
+/etc in a scratch folder and runs the script there in its dry mode (apt and dpkg are not run), so
+the machine's own apt configuration is never read or touched."""
+
+import os
+import subprocess
+import tempfile
+import unittest
+
+SCRIPT = os.environ.get(
+    "TESSALOOM_SETUP_SCRIPT",
+    os.path.join(os.path.dirname(__file__), "..", "..", "tools", "setup-debian.sh"))
+
+SOURCE = "etc/apt/sources.list.d/tessaloom-trixie.sources"
+PIN = "etc/apt/preferences.d/tessaloom-trixie"
+MIRROR = "http://archive.invalid/debian/"
+
+BOOKWORM_OS = 'PRETTY_NAME="Debian GNU/Linux 12 (bookworm)"\nID=debian\nVERSION_ID="12"\nVERSION_CODENAME=bookworm\n'
+TRIXIE_OS = 'PRETTY_NAME="Debian GNU/Linux 13 (trixie)"\nID=debian\nVERSION_ID="13"\nVERSION_CODENAME=trixie\n'
+BULLSEYE_OS = 'PRETTY_NAME="Debian GNU/Linux 11 (bullseye)"\nID=debian\nVERSION_ID="11"\nVERSION_CODENAME=bullseye\n'
+UBUNTU_OS = 'PRETTY_NAME="Ubuntu 24.04 LTS"\nID=ubuntu\nID_LIKE=debian\nVERSION_ID="24.04"\nVERSION_CODENAME=noble\n'
+
+BOOKWORM_DEB822 = (
+    f"Types: deb\nURIs: {MIRROR}\nSuites: bookworm bookworm-updates\nComponents: main\n"
+    "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg\n\n"
+    "Types: deb\nURIs: http://security.invalid/debian-security/\nSuites: bookworm-security\n"
+    "Components: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n")
+BOOKWORM_ONE_LINE = (
+    f"deb http://security.invalid/debian-security bookworm-security main\n"
+    f"deb {MIRROR} bookworm main contrib\n")
+TRIXIE_DEB822 = BOOKWORM_DEB822.replace("bookworm", "trixie")
+
+# What the old script left on a Debian 13 machine: apt refuses every command while it is there.
+HALF_WRITTEN_SOURCE = (
+    "Types: deb\nURIs: \nSuites: trixie\nComponents: main\n"
+    "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg\n")
+OLD_PIN = "Package: *\nPin: release n=trixie\nPin-Priority: 100\n"
+
+EXPECTED_SOURCE = (
+    f"Types: deb\nURIs: {MIRROR}\nSuites: trixie\nComponents: main\n"
+    "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg\n")
+TRIXIE_ONLY = {"libglfw3/trixie", "libglfw3-dev/trixie", "libminiaudio-dev/trixie"}
+
+
+def case(name, files, exit_code, written=None, packages=None, message=None):
+    """files: path under the fake root -> content. written: what SOURCE and PIN must hold after the
+    run (None = absent). packages: 'trixie-pinned' or 'own'."""
+    return dict(name=name, files=files, exit_code=exit_code, written=written or {},
+                packages=packages, message=message)
+
+
+PINNED = {SOURCE: EXPECTED_SOURCE, PIN: OLD_PIN}
+
+CASES = [
+    case("debian 12, deb822 sources",
+         {"etc/os-release": BOOKWORM_OS, "etc/apt/sources.list.d/debian.sources": BOOKWORM_DEB822},
+         0, PINNED, "trixie-pinned"),
+    case("debian 12, one-line sources.list",
+         {"etc/os-release": BOOKWORM_OS, "etc/apt/sources.list": BOOKWORM_ONE_LINE},
+         0, PINNED, "trixie-pinned"),
+    case("debian 12, one-line list with options in sources.list.d",
+         {"etc/os-release": BOOKWORM_OS, "etc/apt/sources.list.d/mirror.list":
+          f"deb [arch=amd64 signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] {MIRROR} bookworm main\n"},
+         0, PINNED, "trixie-pinned"),
+    case("debian 12, half-written source from an earlier run is rewritten",
+         {"etc/os-release": BOOKWORM_OS, "etc/apt/sources.list.d/debian.sources": BOOKWORM_DEB822,
+          SOURCE: HALF_WRITTEN_SOURCE, PIN: OLD_PIN},
+         0, PINNED, "trixie-pinned"),
+    case("debian 12 with no bookworm source: stops, writes nothing",
+         {"etc/os-release": BOOKWORM_OS, "etc/apt/sources.list": f"deb {MIRROR} stable main\n"},
+         1, {}, None, "no bookworm source"),
+    case("debian 13: own sources only",
+         {"etc/os-release": TRIXIE_OS, "etc/apt/sources.list.d/debian.sources": TRIXIE_DEB822},
+         0, {}, "own"),
+    case("debian 13, half-written source and pin from an earlier run are removed",
+         {"etc/os-release": TRIXIE_OS, "etc/apt/sources.list.d/debian.sources": TRIXIE_DEB822,
+          SOURCE: HALF_WRITTEN_SOURCE, PIN: OLD_PIN},
+         0, {}, "own"),
+    case("debian testing (no VERSION_ID): own sources only",
+         {"etc/os-release": 'PRETTY_NAME="Debian GNU/Linux forky/sid"\nID=debian\nVERSION_CODENAME=forky\n',
+          "etc/apt/sources.list": f"deb {MIRROR} testing main\n"},
+         0, {}, "own"),
+    case("debian 11: not supported, nothing written",
+         {"etc/os-release": BULLSEYE_OS, "etc/apt/sources.list": BOOKWORM_ONE_LINE.replace("bookworm", "bullseye")},
+         1, {}, None, "GLFW 3.4"),
+    case("ubuntu: not supported, nothing written",
+         {"etc/os-release": UBUNTU_OS, "etc/apt/sources.list": f"deb {MIRROR} noble main\n"},
+         1, {}, None, "GLFW 3.4"),
+    case("no os-release: not supported, nothing written",
+         {"etc/apt/sources.list": BOOKWORM_ONE_LINE},
+         1, {}, None, "GLFW 3.4"),
+]
+
+
+def snapshot(root):
+    """Every file under the fake root with its content and modification time."""
+    found = {}
+    for folder, _, names in os.walk(root):
+        for name in names:
+            path = os.path.join(folder, name)
+            with open(path) as f:
+                found[os.path.relpath(path, root)] = (f.read(), os.stat(path).st_mtime_ns)
+    return found
+
+
+def run_setup(root):
+    env = dict(os.environ, TESSALOOM_SETUP_ROOT=root, TESSALOOM_SETUP_DRY_RUN="1")
+    return subprocess.run(["bash", SCRIPT], env=env, capture_output=True, text=True, timeout=60)
+
+
+def planned_packages(stdout):
+    lines = [line for line in stdout.splitlines() if line.startswith("setup: would install ")]
+    return set(" ".join(lines).replace("setup: would install ", " ").split())
+
+
+class SetupScriptDecisions(unittest.TestCase):
+    def test_cases(self):
+        for c in CASES:
+            with self.subTest(c["name"]), tempfile.TemporaryDirectory() as root:
+                # apt's two folders exist on every Debian, even when empty.
+                for folder in ("etc/apt/sources.list.d", "etc/apt/preferences.d"):
+                    os.makedirs(os.path.join(root, folder))
+                for path, content in c["files"].items():
+                    os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
+                    with open(os.path.join(root, path), "w") as f:
+                        f.write(content)
+                before = snapshot(root)
+
+                result = run_setup(root)
+                report = f"stdout:\n{result.stdout}\nstderr:\n{result.stderr}"
+                self.assertEqual(result.returncode, c["exit_code"], report)
+                after = snapshot(root)
+
+                # Our two files hold exactly what the case expects, or are absent; apt would refuse
+                # a source with an empty address, so none may ever be left behind.
+                for path in (SOURCE, PIN):
+                    content = after.get(path, (None,))[0]
+                    self.assertEqual(content, c["written"].get(path), f"{path}\n{report}")
+                # Nothing else is written, changed or removed.
+                others = lambda snap: {p: v for p, v in snap.items() if p not in (SOURCE, PIN)}
+                self.assertEqual(others(after), others(before), report)
+
+                if c["exit_code"] != 0:
+                    self.assertIn(c["message"], result.stderr)
+                    self.assertEqual(after, before, "a refusal must change nothing")
+                    self.assertNotIn("would install", result.stdout)
+                    continue
+
+                packages = planned_packages(result.stdout)
+                self.assertIn("libglfw3-dev" if c["packages"] == "own" else "libglfw3-dev/trixie",
+                              packages, report)
+                from_trixie = {p for p in packages if p.endswith("/trixie")}
+                self.assertEqual(from_trixie, TRIXIE_ONLY if c["packages"] == "trixie-pinned" else set(),
+                                 report)
+                self.assertTrue({"libminiaudio-dev", "libstb-dev", "python3-glad", "cmake", "g++",
+                                 "xvfb", "valgrind"} <= {p.split("/")[0] for p in packages}, report)
+
+                # A second run on the machine the first one left changes nothing.
+                again = run_setup(root)
+                self.assertEqual(again.returncode, 0, again.stderr)
+                self.assertEqual(snapshot(root), after, again.stdout)
+                self.assertNotIn("writing", again.stdout)
+                self.assertNotIn("removing", again.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
