@@ -24,7 +24,8 @@ const contentTypes = {
 // Removes one file's entry from the package list in index.js: the page then starts with that
 // resource missing, as a desktop run does without the file.
 function withoutPackagedFile(script, name) {
-  const entry = `\\{"filename":"/resources/${name.replace('.', '\\.')}","start":\\d+,"end":\\d+\\}`;
+  // Emscripten 3.1.6 (Debian 12) writes the list as JSON; 3.1.69 (Debian 13) with bare keys.
+  const entry = `\\{"?filename"?:"/resources/${name.replace('.', '\\.')}","?start"?:\\d+,"?end"?:\\d+\\}`;
   const withComma = new RegExp(`${entry},|,${entry}`);
   if (!withComma.test(script)) throw new Error(`${name} is not in the package list`);
   return script.replace(withComma, '');
@@ -149,8 +150,7 @@ async function sampleRows(page) {
 // software renderer, the picture and its time belong to the same frame.
 function readFrameRows(page) {
   return page.evaluate((grid) => new Promise((resolve) => {
-    Module.postMainLoop = () => {
-      Module.postMainLoop = undefined;
+    const afterFrame = () => {
       const gl = document.getElementById('canvas').getContext('webgl2');
       const height = gl.drawingBufferHeight;
       const line = new Uint8Array(gl.drawingBufferWidth * 4);
@@ -160,6 +160,17 @@ function readFrameRows(page) {
       });
       resolve({ clock: window.tessaloom.frameTime, rows });
     };
+    // Emscripten 3.1.6 calls Module.postMainLoop after every frame; 3.1.69 reads it once at
+    // start-up into its MainLoop's list, so there the hook joins that list for one frame.
+    if (typeof MainLoop !== 'undefined' && Array.isArray(MainLoop.postMainLoop)) {
+      const once = () => {
+        MainLoop.postMainLoop = MainLoop.postMainLoop.filter((hook) => hook !== once);
+        afterFrame();
+      };
+      MainLoop.postMainLoop.push(once);
+    } else {
+      Module.postMainLoop = () => { Module.postMainLoop = undefined; afterFrame(); };
+    }
   }), grid);
 }
 
