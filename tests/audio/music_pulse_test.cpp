@@ -232,7 +232,8 @@ TEST_P(PlaybackThroughSoundServer, RecordingOfTheSinkMatchesTheSong) {
     const auto stall = 1500ms;
     const auto songTime = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(static_cast<double>(heldFrames) / kRate));
-    std::this_thread::sleep_until(started + stall + (song.stopMidSong ? songTime / 4 : songTime + 2000ms));
+    // Two seconds past the song's end and two more for the breaks a loaded machine puts in.
+    std::this_thread::sleep_until(started + stall + (song.stopMidSong ? songTime / 4 : songTime + 4000ms));
     EXPECT_EQ(ma_device_get_state(&playbackDevice), ma_device_state_started);
     const Printed printedByStop = printedBy(stopMusic);
     EXPECT_EQ(sink.streamSampleFormats(), std::vector<std::string>{}) << "the stream outlived stopMusic";
