@@ -1,20 +1,20 @@
 #!/usr/bin/env bash
 # Builds the browser version into build/web/site/: index.html, index.js, index.wasm and
 # index.data, plain static files any web host can serve. The images and the song come from the
-# desktop build's resource generator (the release preset), so both builds show the same bytes.
+# desktop build's resource generator (the piece preset), so both builds show the same bytes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash tools/setup-debian.sh
 bash tools/setup-web.sh
 
-cmake --preset release >/dev/null
-cmake --build --preset release --target tessaloom_generated_resources
+cmake --preset piece >/dev/null
+cmake --build --preset piece --target tessaloom_generated_resources
 
-# emcc's optimiser needs Debian's acorn, which the machine's own node does not see by itself.
+# emcc's optimiser needs Debian's acorn, which a node from outside Debian does not see by itself.
 export NODE_PATH=/usr/share/nodejs
 emcmake cmake -S src/web -B build/web -DCMAKE_BUILD_TYPE=Release \
-  -DTESSALOOM_HOST_RESOURCES="$PWD/build/release/stage/resources" >/dev/null
+  -DTESSALOOM_HOST_RESOURCES="$PWD/build/piece/stage/resources" >/dev/null
 cmake --build build/web -j 2
 
 site=build/web/site

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets everything up (packages, build, resources) and runs the piece full-screen.
+# Sets up what the piece needs (packages, build, resources) and runs it full-screen. Installs and
+# builds the piece alone: nothing of the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,8 +10,8 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 bash tools/setup-debian.sh
-cmake --preset release >/dev/null
-cmake --build --preset release
+cmake --preset piece >/dev/null
+cmake --build --preset piece
 # The piece reads resources/ relative to its working directory: the staged copy in the build tree.
-cd build/release/stage
+cd build/piece/stage
 exec ../src/tessaloom
