@@ -1,24 +1,35 @@
 #!/usr/bin/env bash
-# Installs everything Tessaloom needs to build, run and test, as root, on Debian 12 or 13.
+# Installs what Tessaloom needs, as root, on Debian 12 or 13: by default only what the piece needs
+# to build and run; with --tests also everything its tests need.
 # Debian 13 and later have GLFW 3.4 and miniaudio 0.11: every package comes from the system's own
 # sources, and a Debian 13 source or pin that an earlier run left behind is removed. Debian 12 has
 # neither: the Debian 13 ("trixie") suite is added as a low-priority source built from the archive
 # address this machine already uses, and exactly those packages are taken from it, so nothing else
 # is upgraded. Any other system gets a list of what to install by hand, and nothing is written.
 # Nothing is written before every value it needs was found. A second run changes nothing.
+#   usage: tools/setup-debian.sh [--tests]
 set -euo pipefail
 
 # TESSALOOM_SETUP_ROOT: the folder that stands for / (the tests point it at a fake layout).
 # TESSALOOM_SETUP_DRY_RUN=1: apt and dpkg are not run; the steps are printed instead.
 root=${TESSALOOM_SETUP_ROOT:-}
 dry_run=${TESSALOOM_SETUP_DRY_RUN:-0}
+case "${1:-}" in
+  "") with_tests=0 ;;
+  --tests) with_tests=1 ;;
+  *) echo "usage: tools/setup-debian.sh [--tests]" >&2; exit 2 ;;
+esac
 
 as_root() { if [ "$(id -u)" -eq 0 ] || [ -n "$root" ]; then "$@"; else sudo "$@"; fi; }
 fail() { echo "setup: $*" >&2; exit 1; }
 
-common_packages=(
-  g++ cmake make pkg-config libgtest-dev libstb-dev python3-glad
-  libgl1 libgl1-mesa-dri libglx-mesa0 libosmesa6
+piece_packages=(
+  g++ cmake make pkg-config libstb-dev python3-glad
+  libgl1 libgl1-mesa-dri libglx-mesa0  # the GL driver: Mesa, with its software renderer
+  libpulse0  # the sound server's client library, which miniaudio opens; without it the piece is silent
+)
+test_packages=(
+  libgtest-dev python3 libosmesa6
   xvfb xauth xdotool python3-xlib imagemagick faketime
   pulseaudio pulseaudio-utils sox ffmpeg
   valgrind libc6-dbg  # memcheck needs glibc's symbols to tell the loader's own reads from ours
@@ -29,9 +40,10 @@ trixie_packages=(libglfw3/trixie libglfw3-dev/trixie libminiaudio-dev/trixie)
 trixie_source=$root/etc/apt/sources.list.d/tessaloom-trixie.sources
 trixie_pin=$root/etc/apt/preferences.d/tessaloom-trixie
 
-needs="GLFW 3.4, miniaudio 0.11, stb, glad 2 (its generator), a C++20 compiler, CMake 3.25 or later
-and pkg-config; for the tests also GoogleTest, Xvfb with xauth, xdotool, python3-xlib, ImageMagick,
-Mesa with OSMesa, faketime, PulseAudio with its utilities, sox, ffmpeg and valgrind"
+needs="GLFW 3.4, miniaudio 0.11, stb, glad 2 (its generator), a C++20 compiler, CMake 3.25 or later,
+pkg-config and an OpenGL 3.3 driver; for the tests also GoogleTest, Python 3, Xvfb with xauth,
+xdotool, python3-xlib, ImageMagick, Mesa with OSMesa, faketime, PulseAudio with its utilities, sox,
+ffmpeg and valgrind"
 
 os_field() { # name: its value in os-release, without quotes
   local file=$root/etc/os-release
@@ -114,6 +126,8 @@ else
   remove_if_present "$trixie_pin"
 fi
 
+common_packages=("${piece_packages[@]}")
+[ "$with_tests" -eq 0 ] || common_packages+=("${test_packages[@]}")
 packages=("${common_packages[@]}" "${release_packages[@]}")
 if [ "$dry_run" = 1 ]; then
   echo "setup: release: ${name:-Debian $release}"

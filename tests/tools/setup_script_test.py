@@ -3,6 +3,7 @@ from where, and which apt source and pin files it writes or removes. Each case l
 /etc in a scratch folder and runs the script there in its dry mode (apt and dpkg are not run), so
 the machine's own apt configuration is never read or touched."""
 
+import itertools
 import os
 import subprocess
 import tempfile
@@ -104,9 +105,19 @@ def snapshot(root):
     return found
 
 
-def run_setup(root):
+def run_setup(root, args=()):
     env = dict(os.environ, TESSALOOM_SETUP_ROOT=root, TESSALOOM_SETUP_DRY_RUN="1")
-    return subprocess.run(["bash", SCRIPT], env=env, capture_output=True, text=True, timeout=60)
+    return subprocess.run(["bash", SCRIPT, *args], env=env, capture_output=True, text=True, timeout=60)
+
+
+def lay_out(root, files):
+    # apt's two folders exist on every Debian, even when empty.
+    for folder in ("etc/apt/sources.list.d", "etc/apt/preferences.d"):
+        os.makedirs(os.path.join(root, folder))
+    for path, content in files.items():
+        os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
+        with open(os.path.join(root, path), "w") as f:
+            f.write(content)
 
 
 def planned_packages(stdout):
@@ -114,20 +125,22 @@ def planned_packages(stdout):
     return set(" ".join(lines).replace("setup: would install ", " ").split())
 
 
+# What the piece needs to build and run, and what only its tests need: the run command must
+# install none of the second list.
+PIECE = {"libminiaudio-dev", "libglfw3-dev", "libstb-dev", "python3-glad", "cmake", "g++",
+         "pkg-config", "libgl1-mesa-dri"}
+TESTS_ONLY = {"libgtest-dev", "xvfb", "valgrind", "pulseaudio", "ffmpeg", "libosmesa6", "sox",
+              "imagemagick", "python3"}
+
+
 class SetupScriptDecisions(unittest.TestCase):
     def test_cases(self):
-        for c in CASES:
-            with self.subTest(c["name"]), tempfile.TemporaryDirectory() as root:
-                # apt's two folders exist on every Debian, even when empty.
-                for folder in ("etc/apt/sources.list.d", "etc/apt/preferences.d"):
-                    os.makedirs(os.path.join(root, folder))
-                for path, content in c["files"].items():
-                    os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
-                    with open(os.path.join(root, path), "w") as f:
-                        f.write(content)
+        for c, args in itertools.product(CASES, ((), ("--tests",))):
+            with self.subTest(c["name"], args=args), tempfile.TemporaryDirectory() as root:
+                lay_out(root, c["files"])
                 before = snapshot(root)
 
-                result = run_setup(root)
+                result = run_setup(root, args)
                 report = f"stdout:\n{result.stdout}\nstderr:\n{result.stderr}"
                 self.assertEqual(result.returncode, c["exit_code"], report)
                 after = snapshot(root)
@@ -153,15 +166,28 @@ class SetupScriptDecisions(unittest.TestCase):
                 from_trixie = {p for p in packages if p.endswith("/trixie")}
                 self.assertEqual(from_trixie, TRIXIE_ONLY if c["packages"] == "trixie-pinned" else set(),
                                  report)
-                self.assertTrue({"libminiaudio-dev", "libstb-dev", "python3-glad", "cmake", "g++",
-                                 "xvfb", "valgrind"} <= {p.split("/")[0] for p in packages}, report)
+                names = {p.split("/")[0] for p in packages}
+                self.assertLessEqual(PIECE, names, report)
+                if args:
+                    self.assertLessEqual(TESTS_ONLY, names, report)
+                else:
+                    self.assertEqual(names & TESTS_ONLY, set(), report)
 
                 # A second run on the machine the first one left changes nothing.
-                again = run_setup(root)
+                again = run_setup(root, args)
                 self.assertEqual(again.returncode, 0, again.stderr)
                 self.assertEqual(snapshot(root), after, again.stdout)
                 self.assertNotIn("writing", again.stdout)
                 self.assertNotIn("removing", again.stdout)
+
+    def test_unknown_argument_changes_nothing(self):
+        with tempfile.TemporaryDirectory() as root:
+            lay_out(root, CASES[0]["files"])
+            before = snapshot(root)
+            result = run_setup(root, ("--test",))
+            self.assertEqual(result.returncode, 2, result.stderr)
+            self.assertIn("usage: tools/setup-debian.sh [--tests]", result.stderr)
+            self.assertEqual(snapshot(root), before)
 
 
 if __name__ == "__main__":
