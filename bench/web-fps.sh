@@ -4,4 +4,4 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/build-web.sh >/dev/null
-node bench/web/fps.js "$@"
+/usr/bin/node bench/web/fps.js "$@"

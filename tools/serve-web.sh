@@ -7,4 +7,4 @@ port=${1:-8016}
 
 bash tools/build-web.sh
 echo "Open http://127.0.0.1:$port/  (add #t=31.5 to start 31.5 s in)"
-exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build/web/site
+exec /usr/bin/python3 -m http.server "$port" --bind 127.0.0.1 --directory build/web/site
