@@ -7,17 +7,26 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/setup-debian.sh
+# Everything the tests need is installed before the first configure: the test presets look for
+# their tools (GoogleTest, Node.js, ...) when they configure.
+bash tools/setup-debian.sh --tests
+bash tools/setup-web.sh
+# Runs one test preset under a line naming it (the fresh-root check counts the results by it).
+run_tests() { # preset [command that runs ctest, e.g. with the test servers up]
+  echo "test.sh: tests of preset $1"
+  "${@:2}" ctest --preset "$1"
+}
 # Configures and builds a preset, then runs its tests with the test servers up.
 build_and_test() {
   cmake --preset "$1"
   cmake --build --preset "$1"
-  tools/with-test-servers.sh ctest --preset "$1"
+  run_tests "$1" tools/with-test-servers.sh
 }
 
 build_and_test release
-bash tools/build-web.sh && ctest --preset web  # the browser build, tested in headless Chromium
+bash tools/build-web.sh
+run_tests web  # the browser build, in headless Chromium
 build_and_test debug
-tools/with-test-servers.sh ctest --preset valgrind  # the Debug build's piece under memcheck
+run_tests valgrind tools/with-test-servers.sh  # the Debug build's piece under memcheck
 build_and_test asan
 build_and_test tsan
