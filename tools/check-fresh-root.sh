@@ -1,99 +1,171 @@
 #!/usr/bin/env bash
-# Release check, run by hand as root (not part of CI): proves the README's two commands on a fresh
-# minimal root of a Debian release. Makes the root with debootstrap from the archive address this
-# machine's apt configuration already uses, copies the current commit in (git archive of HEAD),
-# and runs there, exactly as written, `bash tools/test.sh`, then `bash tools/run.sh` on a private X
-# server started inside the root: the window must appear and a held Escape must end it with 0.
-# The root gets its own /proc, /sys, /dev, /dev/shm and /dev/pts mounts, released on every way out.
-# Prints the time and the tests passed per preset; the root and its logs stay for a look.
-#   usage: tools/check-fresh-root.sh bookworm|trixie [folder for the roots]
+# Proves the README's two commands on fresh minimal roots of a Debian release, as root. Each root
+# is made with debootstrap from the archive address this machine's apt configuration already
+# uses, gets the current commit (git archive of HEAD) and nothing else from this check: the X
+# server the piece opens its window on runs outside the root, its socket bound in, and the window
+# is found and Escape pressed from outside too.
+#   root 1: `bash tools/run.sh` on a root where nothing else has run: the window appears at
+#           1920x1080, a held Escape ends it with 0, a second set-up run changes nothing.
+#   root 2: `bash tools/test.sh`, then `bash tools/run.sh` there with the same checks.
+# Prints the time, the megabytes each command installed and the tests passed per preset. The roots
+# and their logs stay for a look, except with --run-only (root 1 alone, then removed: CI's smoke).
+#   usage: tools/check-fresh-root.sh [--run-only] bookworm|trixie [folder for the roots]
 set -euo pipefail
 
-release=${1:?usage: tools/check-fresh-root.sh bookworm|trixie [folder for the roots]}
+run_only=0
+[ "${1:-}" != --run-only ] || { run_only=1; shift; }
+release=${1:?usage: tools/check-fresh-root.sh [--run-only] bookworm|trixie [folder for the roots]}
 roots=${2:-/var/tmp/tessaloom-roots}
 repo=$(cd "$(dirname "$0")/.." && pwd)
 fail() { echo "check-fresh-root: $*" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || fail "run as root: debootstrap, chroot and mount need it"
 
-command -v debootstrap >/dev/null ||
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends debootstrap >/dev/null
+# The check's own tools live outside the roots.
+own_tools=()
+command -v debootstrap >/dev/null || own_tools+=(debootstrap)
+command -v Xvfb >/dev/null || own_tools+=(xvfb)
+command -v xdotool >/dev/null || own_tools+=(xdotool)
+if [ "${#own_tools[@]}" -gt 0 ]; then
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${own_tools[@]}" >/dev/null
+fi
+
 host_codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 mirror=$(apt-get indextargets --format '$(REPO_URI) $(CODENAME)' |
   awk -v c="$host_codename" '$2 == c { print $1; exit }')
 [ -n "$mirror" ] || fail "no source for $host_codename in this machine's apt configuration"
+release_file=$(mktemp /tmp/tessaloom-release.XXXXXX)
+if ! timeout 60 /usr/lib/apt/apt-helper download-file "${mirror%/}/dists/$release/Release" \
+    "$release_file" >/dev/null 2>&1; then
+  rm -f "$release_file"
+  fail "the Debian archive at $mirror cannot be reached: no fresh root could be made, nothing was proved"
+fi
+rm -f "$release_file"
 
-target=$roots/$release-$(date -u +%Y%m%dT%H%M%S)
-mkdir -p "$target"
-mounted=() pids=()
+mkdir -p "$roots"
+mounted=() pids=() remove_roots=() xvfb_dir=""
 clean_up() {
-  local i
+  local i pid root
   set +e  # every step runs, whatever the one before it returned
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
+  for pid in "${pids[@]}"; do kill -- "-$pid" 2>/dev/null || kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
   for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
     umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}"
   done
-  ! grep -q " $target/" /proc/mounts || echo "check-fresh-root: mounts left under $target" >&2
+  for root in "${remove_roots[@]}"; do
+    if grep -q " $root/" /proc/mounts; then
+      echo "check-fresh-root: mounts left under $root; it is not removed" >&2
+    else
+      rm -rf --one-file-system "$root" "$root".*.log
+    fi
+  done
+  [ -z "$xvfb_dir" ] || rm -rf "$xvfb_dir"
 }
 trap clean_up EXIT
 trap 'exit 130' INT TERM
 
-echo "check-fresh-root: $release into $target (logs: $target.*.log)"
-started=$SECONDS
-debootstrap --variant=minbase "$release" "$target" "$mirror" >"$target.debootstrap.log" 2>&1 ||
-  fail "debootstrap failed, see $target.debootstrap.log"
-echo "  debootstrap: $((SECONDS - started)) s"
-
 mount_in() { mount "$@"; mounted+=("${*: -1}"); }  # the last argument is the mount point
-mount_in -t proc proc "$target/proc"
-mount_in -t sysfs sysfs "$target/sys"
-mount_in --bind /dev "$target/dev"
-mount --make-private "$target/dev"  # so the root's own /dev/shm below never reaches the host's
-mount_in -t tmpfs -o mode=1777,nosuid,nodev shm "$target/dev/shm"
-mount_in -t devpts -o newinstance,ptmxmode=0666,mode=620 devpts "$target/dev/pts"  # apt's log
 
-git -C "$repo" archive --prefix=tessaloom/ HEAD | tar -x -C "$target/root"
-echo "  commit: $(git -C "$repo" rev-parse --short HEAD)"
-# A command inside the root with a clean environment; chroot and env exec it, so $! is its pid.
-in_root=(chroot "$target" /usr/bin/env -i HOME=/root LANG=C.UTF-8
-  PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin)
+# A fresh root with its own /proc, /sys, /dev, /dev/shm and /dev/pts and the commit in
+# /root/tessaloom; sets $target.
+make_root() { # name
+  target=$roots/$release-$1-$(date -u +%Y%m%dT%H%M%S)
+  echo "check-fresh-root: $release, $1, in $target (logs: $target.*.log)"
+  local started=$SECONDS
+  mkdir -p "$target"
+  timeout 1200 debootstrap --variant=minbase "$release" "$target" "$mirror" >"$target.debootstrap.log" 2>&1 ||
+    fail "debootstrap failed, see $target.debootstrap.log"
+  echo "  debootstrap: $((SECONDS - started)) s"
+  mount_in -t proc proc "$target/proc"
+  mount_in -t sysfs sysfs "$target/sys"
+  mount_in --bind /dev "$target/dev"
+  mount --make-private "$target/dev"  # so the root's own /dev/shm below never reaches the host's
+  mount_in -t tmpfs -o mode=1777,nosuid,nodev shm "$target/dev/shm"
+  mount_in -t devpts -o newinstance,ptmxmode=0666,mode=620 devpts "$target/dev/pts"  # apt's log
+  git -C "$repo" archive --prefix=tessaloom/ HEAD | tar -x -C "$target/root"
+  echo "  commit: $(git -C "$repo" rev-parse --short HEAD)"
+  # A command inside the root, with a clean environment: in_root [variable=value...] command...
+  in_root=(chroot "$target" /usr/bin/env -i HOME=/root LANG=C.UTF-8
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin)
+}
 
-# The test command, as the README gives it.
-started=$SECONDS
-test_rc=0
-"${in_root[@]}" bash -c 'cd /root/tessaloom && bash tools/test.sh' >"$target.test.log" 2>&1 || test_rc=$?
-echo "  bash tools/test.sh: exit $test_rc after $((SECONDS - started)) s"
-awk '/^Test project / { n = split($3, p, "/"); name = p[n]; if (name == "debug" && seen++) name = "valgrind" }
-     /tests passed, .* tests failed out of/ { line = $0 }
-     /^Total Test time/ { printf "    %-8s %s (%s s)\n", name, line, $(NF - 1) }' "$target.test.log"
 
-# The run command, from a "desktop session": a private X server inside the root.
-apt_before=$(cd "$target/etc/apt" && find . -type f -exec md5sum {} + | sort)
-"${in_root[@]}" sh -c 'exec Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>/tmp/display' \
-  2>"$target.xvfb.log" &
+# Installed-Size of every package in the root, in KiB.
+installed_kib() { chroot "$target" dpkg-query -W -f '${Installed-Size}\n' | awk '{ s += $1 } END { print s + 0 }'; }
+# apt's configuration and the installed packages: what a set-up run may change.
+machine_state() {
+  (cd "$target/etc/apt" && find . -type f -exec md5sum {} + | sort)
+  chroot "$target" dpkg-query -W -f '${Package} ${Version} ${Status}\n'
+}
+
+# The X server of the "desktop session", outside the roots; its socket folder is bound into each.
+xvfb_dir=$(mktemp -d /tmp/tessaloom-check-x.XXXXXX)
+setsid Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$xvfb_dir/display" \
+  2>"$xvfb_dir/xvfb.log" &
 pids+=($!)
-for _ in $(seq 100); do [ -s "$target/tmp/display" ] && break; sleep 0.1; done
-[ -s "$target/tmp/display" ] || fail "Xvfb did not start in the root (no xvfb before the test command?)"
-display=:$(head -n 1 "$target/tmp/display")
-"${in_root[@]}" DISPLAY="$display" bash -c 'cd /root/tessaloom && exec bash tools/run.sh' >"$target.run.log" 2>&1 &
-run_pid=$!
-pids+=("$run_pid")
-started=$SECONDS
-window=""
-until window=$("${in_root[@]}" DISPLAY="$display" xdotool search --name '^Tessaloom$' 2>/dev/null | head -n 1) &&
-  [ -n "$window" ]; do
-  kill -0 "$run_pid" 2>/dev/null || break
-  [ $((SECONDS - started)) -lt 600 ] || break
-  sleep 1
-done
-[ -n "$window" ] || fail "no window from bash tools/run.sh, see $target.run.log"
-geometry=$("${in_root[@]}" DISPLAY="$display" xdotool getwindowgeometry "$window" | awk '/Geometry/ { print $2 }')
-sleep 3
-"${in_root[@]}" DISPLAY="$display" sh -c 'xdotool keydown Escape; sleep 0.3; xdotool keyup Escape'
-run_rc=0
-wait "$run_pid" || run_rc=$?
-pids=("${pids[0]}")  # Xvfb only
-apt_after=$(cd "$target/etc/apt" && find . -type f -exec md5sum {} + | sort)
-echo "  bash tools/run.sh: window $geometry after $((SECONDS - started)) s; Escape: exit $run_rc"
-[ "$apt_before" = "$apt_after" ] && echo "  second set-up run (in run.sh): apt configuration unchanged" ||
-  echo "  second set-up run (in run.sh): apt configuration CHANGED"
-[ "$test_rc" -eq 0 ] && [ "$run_rc" -eq 0 ] && [ "$apt_before" = "$apt_after" ]
+for _ in $(seq 100); do [ -s "$xvfb_dir/display" ] && break; sleep 0.1; done
+[ -s "$xvfb_dir/display" ] || fail "Xvfb did not start: $(cat "$xvfb_dir/xvfb.log")"
+display=:$(head -n 1 "$xvfb_dir/display")
+
+# The run command as the README gives it, from a desktop session: the window must appear at
+# 1920x1080 within $1 seconds and a held Escape must end the piece with 0; then a second set-up
+# run must change nothing.
+check_run_command() { # seconds allowed for set-up and build
+  local started=$SECONDS before after window="" geometry run_pid run_rc=0
+  mkdir -p "$target/tmp/.X11-unix"
+  mount_in --bind /tmp/.X11-unix "$target/tmp/.X11-unix"
+  before=$(installed_kib)
+  # In a session of its own, so that everything it started can be stopped together.
+  setsid "${in_root[@]}" DISPLAY="$display" bash -c 'cd /root/tessaloom && exec bash tools/run.sh' \
+    >"$target.run.log" 2>&1 &
+  run_pid=$!
+  pids+=("$run_pid")
+  until window=$(DISPLAY=$display xdotool search --name '^Tessaloom$' 2>/dev/null | head -n 1) &&
+    [ -n "$window" ]; do
+    kill -0 "$run_pid" 2>/dev/null || fail "bash tools/run.sh ended with no window, see $target.run.log"
+    [ $((SECONDS - started)) -lt "$1" ] || fail "no window from bash tools/run.sh after $1 s, see $target.run.log"
+    sleep 1
+  done
+  geometry=$(DISPLAY=$display xdotool getwindowgeometry "$window" | awk '/Geometry/ { print $2 }')
+  echo "  bash tools/run.sh: window $geometry after $((SECONDS - started)) s," \
+    "$(( ($(installed_kib) - before) / 1024 )) MB installed"
+  [ "$geometry" = 1920x1080 ] || fail "the window is $geometry, not 1920x1080"
+  sleep 3
+  # Held until the piece ends: it reads the key once a frame, and software-rendered frames are slow.
+  DISPLAY=$display xdotool keydown Escape
+  for _ in $(seq 600); do kill -0 "$run_pid" 2>/dev/null || break; sleep 0.1; done
+  DISPLAY=$display xdotool keyup Escape
+  kill -0 "$run_pid" 2>/dev/null && fail "a held Escape did not end the piece within 60 s"
+  wait "$run_pid" || run_rc=$?
+  pids=("${pids[0]}")  # the X server's only
+  umount "$target/tmp/.X11-unix"
+  unset 'mounted[${#mounted[@]}-1]'
+  echo "  Escape: exit $run_rc"
+  [ "$run_rc" -eq 0 ] || fail "the piece ended with $run_rc after Escape, see $target.run.log"
+
+  before=$(machine_state)
+  local again
+  again=$(timeout 600 "${in_root[@]}" bash -c 'cd /root/tessaloom && bash tools/setup-debian.sh' 2>&1) ||
+    fail "the second set-up run failed: $again"
+  after=$(machine_state)
+  [ "$before" = "$after" ] && [ -z "$again" ] ||
+    fail "the second set-up run changed the machine or did something: $again"
+  echo "  second set-up run: nothing changed"
+}
+
+started_all=$SECONDS
+make_root run
+[ "$run_only" -eq 0 ] || remove_roots+=("$target")
+check_run_command 1800
+
+if [ "$run_only" -eq 0 ]; then
+  make_root test
+  started=$SECONDS before=$(installed_kib) test_rc=0
+  "${in_root[@]}" bash -c 'cd /root/tessaloom && exec bash tools/test.sh' >"$target.test.log" 2>&1 || test_rc=$?
+  echo "  bash tools/test.sh: exit $test_rc after $((SECONDS - started)) s," \
+    "$(( ($(installed_kib) - before) / 1024 )) MB installed"
+  awk '/^test.sh: tests of preset / { name = $NF }
+       /tests passed, .* tests failed out of/ { line = $0 }
+       /^Total Test time/ { printf "    %-8s %s (%s s)\n", name, line, $(NF - 1) }' "$target.test.log"
+  [ "$test_rc" -eq 0 ] || fail "bash tools/test.sh failed, see $target.test.log"
+  check_run_command 1200
+fi
+echo "check-fresh-root: $release passed in $((SECONDS - started_all)) s"
