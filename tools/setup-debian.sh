@@ -4,8 +4,8 @@
 # Debian 13 and later have GLFW 3.4 and miniaudio 0.11: every package comes from the system's own
 # sources, and a Debian 13 source or pin that an earlier run left behind is removed. Debian 12 has
 # neither: the Debian 13 ("trixie") suite is added as a low-priority source built from the archive
-# address this machine already uses, and exactly those packages are taken from it, so nothing else
-# is upgraded. Any other system gets a list of what to install by hand, and nothing is written.
+# address this machine already uses, and a pin takes exactly those packages from it, so nothing
+# else is upgraded and their dependencies come from Debian 12. Any other system gets a list of what to install by hand, and nothing is written.
 # Nothing is written before every value it needs was found. A second run changes nothing.
 #   usage: tools/setup-debian.sh [--tests]
 set -euo pipefail
@@ -34,8 +34,7 @@ test_packages=(
   pulseaudio pulseaudio-utils sox ffmpeg
   valgrind libc6-dbg  # memcheck needs glibc's symbols to tell the loader's own reads from ours
 )
-own_packages=(libglfw3 libglfw3-dev libminiaudio-dev)
-trixie_packages=(libglfw3/trixie libglfw3-dev/trixie libminiaudio-dev/trixie)
+release_packages=(libglfw3 libglfw3-dev libminiaudio-dev)  # from Debian 13 on Debian 12
 
 trixie_source=$root/etc/apt/sources.list.d/tessaloom-trixie.sources
 trixie_pin=$root/etc/apt/preferences.d/tessaloom-trixie
@@ -111,17 +110,21 @@ sources_changed=0
 if [ "$release" = 12 ]; then
   uri=$(archive_uri)
   [ -n "$uri" ] || fail "no bookworm source found in the apt configuration under $root/etc/apt; nothing was written"
-  release_packages=("${trixie_packages[@]}")
   write_if_changed "$trixie_source" "Types: deb
 URIs: $uri
 Suites: trixie
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg"
-  write_if_changed "$trixie_pin" "Package: *
+  # By name, not as package/trixie on apt's command line: that would take their dependencies from
+  # Debian 13 as well, and with them Debian 13's C library.
+  write_if_changed "$trixie_pin" "Package: ${release_packages[*]}
+Pin: release n=trixie
+Pin-Priority: 990
+
+Package: *
 Pin: release n=trixie
 Pin-Priority: 100"
 else
-  release_packages=("${own_packages[@]}")
   remove_if_present "$trixie_source"
   remove_if_present "$trixie_pin"
 fi
@@ -132,11 +135,12 @@ packages=("${common_packages[@]}" "${release_packages[@]}")
 if [ "$dry_run" = 1 ]; then
   echo "setup: release: ${name:-Debian $release}"
   echo "setup: would install ${packages[*]}"
+  [ "$release" != 12 ] || echo "setup: pinned to trixie: ${release_packages[*]}"
   exit 0
 fi
 
 missing=()
-for package in "${packages[@]}"; do installed "${package%/trixie}" || missing+=("$package"); done
+for package in "${packages[@]}"; do installed "$package" || missing+=("$package"); done
 glfw_version=$(dpkg-query -W -f='${Version}' libglfw3-dev 2>/dev/null || true)
 if [ "$sources_changed" -eq 0 ] && [ "${#missing[@]}" -eq 0 ] && [[ "$glfw_version" == 3.4* ]]; then
   exit 0
@@ -144,6 +148,5 @@ fi
 
 export DEBIAN_FRONTEND=noninteractive
 as_root apt-get update -qq
-as_root apt-get install -y -qq --no-install-recommends "${common_packages[@]}" >/dev/null
-as_root apt-get install -y -qq --no-install-recommends "${release_packages[@]}" >/dev/null
+as_root apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
 echo "setup: dependencies installed"

@@ -41,7 +41,12 @@ OLD_PIN = "Package: *\nPin: release n=trixie\nPin-Priority: 100\n"
 EXPECTED_SOURCE = (
     f"Types: deb\nURIs: {MIRROR}\nSuites: trixie\nComponents: main\n"
     "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg\n")
-TRIXIE_ONLY = {"libglfw3/trixie", "libglfw3-dev/trixie", "libminiaudio-dev/trixie"}
+# Exactly these from Debian 13, by a pin of their own; every other trixie package stays below
+# Debian 12's, so that their dependencies (and the C library) come from Debian 12.
+EXPECTED_PIN = (
+    "Package: libglfw3 libglfw3-dev libminiaudio-dev\nPin: release n=trixie\nPin-Priority: 990\n\n"
+    "Package: *\nPin: release n=trixie\nPin-Priority: 100\n")
+TRIXIE_ONLY = {"libglfw3", "libglfw3-dev", "libminiaudio-dev"}
 
 
 def case(name, files, exit_code, written=None, packages=None, message=None):
@@ -51,7 +56,7 @@ def case(name, files, exit_code, written=None, packages=None, message=None):
                 packages=packages, message=message)
 
 
-PINNED = {SOURCE: EXPECTED_SOURCE, PIN: OLD_PIN}
+PINNED = {SOURCE: EXPECTED_SOURCE, PIN: EXPECTED_PIN}
 
 CASES = [
     case("debian 12, deb822 sources",
@@ -120,9 +125,10 @@ def lay_out(root, files):
             f.write(content)
 
 
-def planned_packages(stdout):
-    lines = [line for line in stdout.splitlines() if line.startswith("setup: would install ")]
-    return set(" ".join(lines).replace("setup: would install ", " ").split())
+def listed(stdout, prefix):
+    """The names on the lines that start with prefix."""
+    lines = [line[len(prefix):] for line in stdout.splitlines() if line.startswith(prefix)]
+    return set(" ".join(lines).split())
 
 
 # What the piece needs to build and run, and what only its tests need: the run command must
@@ -160,13 +166,11 @@ class SetupScriptDecisions(unittest.TestCase):
                     self.assertNotIn("would install", result.stdout)
                     continue
 
-                packages = planned_packages(result.stdout)
-                self.assertIn("libglfw3-dev" if c["packages"] == "own" else "libglfw3-dev/trixie",
-                              packages, report)
-                from_trixie = {p for p in packages if p.endswith("/trixie")}
+                names = listed(result.stdout, "setup: would install ")
+                self.assertLessEqual(TRIXIE_ONLY, names, report)
+                from_trixie = listed(result.stdout, "setup: pinned to trixie: ")
                 self.assertEqual(from_trixie, TRIXIE_ONLY if c["packages"] == "trixie-pinned" else set(),
                                  report)
-                names = {p.split("/")[0] for p in packages}
                 self.assertLessEqual(PIECE, names, report)
                 if args:
                     self.assertLessEqual(TESTS_ONLY, names, report)
