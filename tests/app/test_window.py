@@ -2,6 +2,7 @@
 request; no usable display or GL 3.3 core gives the window failure."""
 
 import os
+import time
 import unittest
 
 import piece
@@ -26,6 +27,23 @@ class WindowTest(unittest.TestCase):
             self.screen.hold_key("Escape", process=run.process)
             self.assertEqual(run.wait(), 0)
         self.assertEqual(run.stdout(), "")
+
+    def test_pointer_is_hidden_while_the_piece_runs(self):
+        # The reading can see a pointer: the server's own one over the bare screen.
+        self.assertGreater(self.screen.cursor_opaque_pixels(), 0)
+        with piece.Piece(self.folder) as run:
+            self.start_and_find_window(run)
+            deadline = time.monotonic() + 10
+            while self.screen.cursor_opaque_pixels() > 0 and time.monotonic() < deadline:
+                time.sleep(0.05)
+            # Hidden from then on, not for an instant: readings over a second of frames.
+            readings = []
+            for _ in range(10):
+                readings.append(self.screen.cursor_opaque_pixels())
+                time.sleep(0.1)
+            self.assertEqual(readings, [0] * 10, "opaque pointer pixels while the piece runs")
+            self.screen.hold_key("Escape", process=run.process)
+            self.assertEqual(run.wait(), 0)
 
     def test_close_request_ends_with_status_zero(self):
         with piece.Piece(self.folder) as run:

@@ -166,6 +166,13 @@ class Screen:
         finally:
             subprocess.run(["xdotool", "keyup", key], check=True)
 
+    def cursor_opaque_pixels(self):
+        """How many pixels of the pointer's image the server draws now. Screen grabs never
+        include the pointer; XFixes hands out the image itself."""
+        self.display.xfixes_query_version()  # XFixes answers nothing before its version is agreed
+        image = self.display.xfixes_get_cursor_image(self.root)
+        return sum(1 for argb in image.cursor_image if argb >> 24)
+
     def request_close(self, window):
         """What a window manager sends for the close button: WM_PROTOCOLS / WM_DELETE_WINDOW."""
         protocols = self.display.intern_atom("WM_PROTOCOLS")
