@@ -2,7 +2,7 @@
 // Scene 2: the crate with the painted face bolted over it. The eye passes a fraction of a unit
 // from the inner faces, where one texel of the 512-texel images covers some 18 screen pixels, so
 // the images give only the broad colour: everything fine is drawn here, in the images' own texel
-// coordinates, from the layout the generator used for them (tools/resources/crate.cpp, face.cpp).
+// coordinates, from the layout the generator used for them (tools/resources/end_cube_layout.h).
 // Plank joints, the face's painted edge and the bolt heads are distances with screen-wide
 // anti-aliasing, so they stay sharp at any distance, while fibre, pores and brush strokes fade
 // out before they are finer than a pixel. Each part is worked out only where it can show (the
@@ -26,6 +26,7 @@ const float kTexels = 512.0;     // both images' size, the unit of the layout be
 const float kFrame = 58.0;       // crate: frame board width
 const float kPlanks = 4.0;
 const float kBoltRadius = 12.0;
+const float kBoltInset = 29.0;   // crate: bolt centres from the image's edges
 const vec2 kFaceCentre = vec2(256.0);
 const float kHeadRadius = 238.0;
 const float kRimWidth = 10.0;
@@ -202,8 +203,8 @@ Paint paint(vec2 p, float texelsPerPixel, vec2 slopeX, vec2 slopeY) {
 // The nearest of the generator's eight bolts (corners and side middles of the frame), or a
 // point far off in the middle of the face, which has none.
 vec2 nearestBolt(vec2 p) {
-    vec2 centre = vec2(kFrame * 0.5, kTexels * 0.5);
-    vec2 grid = vec2(kFrame * 0.5, kTexels - kFrame * 0.5);
+    vec2 centre = vec2(kBoltInset, kTexels * 0.5);
+    vec2 grid = vec2(kBoltInset, kTexels - kBoltInset);
     vec2 bolt;
     bolt.x = p.x < kTexels / 3.0 ? grid.x : (p.x < kTexels * 2.0 / 3.0 ? centre.y : grid.y);
     bolt.y = p.y < kTexels / 3.0 ? grid.x : (p.y < kTexels * 2.0 / 3.0 ? centre.y : grid.y);

@@ -4,15 +4,16 @@
 // from very close, mostly the middle of its side edges, so the side bolts matter.
 #include <cmath>
 
+#include "end_cube_layout.h"
 #include "image.h"
 #include "noise.h"
 
 namespace {
 
-constexpr int kSize = 512;
-constexpr float kFrame = 58.0f;  // board width of the frame, pixels
-constexpr int kPlanks = 4;
-constexpr float kBoltRadius = 12.0f;
+constexpr int kSize = kEndCubeTexels;
+constexpr float kFrame = kCrateFrame;
+constexpr int kPlanks = kCratePlanks;
+constexpr float kBoltRadius = kCrateBoltRadius;
 
 const Rgb kWoodLight{0.760f, 0.560f, 0.330f};
 const Rgb kWoodDark{0.520f, 0.340f, 0.170f};
@@ -114,7 +115,7 @@ Rgb crateAt(float x, float y) {
                   (0.5f + 0.5f * periodicFbm(x * 0.02f, y * 0.02f, 64, 3, 300u));
     colour = scaleRgb(colour, 1.0f - 0.25f * grime);
 
-    const float near = kFrame * 0.5f;
+    const float near = kCrateBoltInset;
     const float far = kSize - near;
     const float middle = kSize * 0.5f;
     const float bolts[8][2] = {{near, near},   {far, near},   {near, far},    {far, far},

@@ -5,14 +5,15 @@
 // black there would bleed a dark halo into the edge.
 #include <cmath>
 
+#include "end_cube_layout.h"
 #include "image.h"
 
 namespace {
 
-constexpr int kSize = 512;
-constexpr float kCentre = kSize * 0.5f;
-constexpr float kHeadRadius = 238.0f;
-constexpr float kRimWidth = 10.0f;
+constexpr int kSize = kEndCubeTexels;
+constexpr float kCentre = kFaceCentre;
+constexpr float kHeadRadius = kFaceRadius;
+constexpr float kRimWidth = kFaceRimWidth;
 
 const Rgb kRim{0.420f, 0.220f, 0.030f};
 const Rgb kYellowCentre{1.000f, 0.900f, 0.260f};
