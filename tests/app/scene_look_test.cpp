@@ -5,10 +5,12 @@
 #include "app/scene_timeline.h"
 #include "capture/held_clock.h"
 #include "math/camera.h"
+#include "resources/song.h"
 #include "support/scene_fixture.h"
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -87,6 +89,48 @@ TEST_F(SceneLookTest, TheLightNeverJumpsWithinATenthOfASecond) {
     }
     // It does move with the song, though: not a frozen picture.
     EXPECT_GT(brightest / darkest, 1.03);
+}
+
+// The light swells once a phrase and crests just after the song starts one: on the desktop the
+// picture runs ahead of the song by its start-up time, 0.2 to 0.6 s, and the crest aims at the
+// middle of that. Half a phrase off, it would swell against the music. The phrases come from the
+// song generator's own arrangement.
+TEST_F(SceneLookTest, TheLightCrestsAsEachPhraseOfTheSongStarts) {
+    constexpr double kPictureLead = 0.4;  // seconds the desktop's picture runs ahead of its song
+    constexpr double kSceneTwoStart = 28.0, kSceneTwoEnd = 52.0, kStep = 0.05;
+    const double phrase = barStartSeconds(kCubeBar + kBarsPerPhrase) - barStartSeconds(kCubeBar);
+    // A sheen crosses each face once every two phrases and would pull a single view's brightest
+    // moment a second off its crest; the four faces' close-ups together cancel it.
+    const float closeUps[] = {28.5f, 31.5f, 34.5f, 37.5f};
+    OffscreenFramebuffer target(240, 135);
+    std::vector<double> clocks, brightness;
+    for (int step = 0; kSceneTwoStart + step * kStep <= kSceneTwoEnd; ++step) {
+        const double clock = kSceneTwoStart + step * kStep;
+        double sum = 0.0;
+        for (float angle : closeUps) {
+            drawSceneTwo(angle, clock);
+            sum += meanLuma(target.pixels());
+        }
+        clocks.push_back(clock);
+        brightness.push_back(sum / std::size(closeUps));
+    }
+    // A crest: inside the scene, and brighter than every other reading within a quarter phrase.
+    std::vector<double> crests;
+    for (size_t i = 1; i + 1 < clocks.size(); ++i) {
+        bool highest = true;
+        for (size_t j = 0; j < clocks.size() && highest; ++j)
+            highest = j == i || std::fabs(clocks[j] - clocks[i]) > phrase / 4 || brightness[j] < brightness[i];
+        if (highest)
+            crests.push_back(clocks[i]);
+    }
+    std::vector<double> expected;
+    for (int bar = kCubeBar; barStartSeconds(bar) + kPictureLead < kSceneTwoEnd; bar += kBarsPerPhrase)
+        expected.push_back(barStartSeconds(bar) + kPictureLead);
+    ASSERT_EQ(crests.size(), expected.size()) << "crests found: " << testing::PrintToString(crests);
+    for (size_t i = 0; i < expected.size(); ++i) {
+        // What is left of the sheen moves a crest by up to 0.1 s; half a phrase would be 3.2 s.
+        EXPECT_NEAR(crests[i], expected[i], 0.2) << "the phrase starting at " << expected[i] - kPictureLead << " s";
+    }
 }
 
 }  // namespace

@@ -20,18 +20,7 @@
 
 namespace {
 
-constexpr size_t kFramesPerBeat = 17640;  // 0.4 s: 150 beats per minute at 44.1 kHz
-constexpr double kFirstBarBeat = 2.0;
 constexpr double kSongBeats = 172.0;  // 68.8 s, the last four of them fading reverb
-
-// Bars of each section.
-constexpr int kFlightBar = 8;
-constexpr int kBuildBar = 16;
-constexpr int kCubeBar = 17;
-constexpr int kCubeDriveBar = 25;
-constexpr int kFillBar = 31;
-constexpr int kOutroBar = 32;
-constexpr int kFinalBar = 38;
 
 size_t frameAt(double beat) {
     return static_cast<size_t>(beat * kFramesPerBeat + 0.5);
