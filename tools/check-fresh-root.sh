@@ -71,7 +71,7 @@ make_root() { # name
   echo "check-fresh-root: $release, $1, in $target (logs: $target.*.log)"
   local started=$SECONDS
   mkdir -p "$target"
-  timeout 1200 debootstrap --variant=minbase "$release" "$target" "$mirror" >"$target.debootstrap.log" 2>&1 ||
+  timeout 900 debootstrap --variant=minbase "$release" "$target" "$mirror" >"$target.debootstrap.log" 2>&1 ||
     fail "debootstrap failed, see $target.debootstrap.log"
   echo "  debootstrap: $((SECONDS - started)) s"
   mount_in -t proc proc "$target/proc"
@@ -154,7 +154,7 @@ check_run_command() { # seconds allowed for set-up and build
 started_all=$SECONDS
 make_root run
 [ "$run_only" -eq 0 ] || remove_roots+=("$target")
-check_run_command 1800
+check_run_command 1200
 
 if [ "$run_only" -eq 0 ]; then
   make_root test
