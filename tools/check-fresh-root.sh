@@ -85,6 +85,15 @@ make_root() { # name
   # A command inside the root, with a clean environment: in_root [variable=value...] command...
   in_root=(chroot "$target" /usr/bin/env -i HOME=/root LANG=C.UTF-8
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin)
+  # Where this machine reaches the registries through a proxy that signs with a certificate
+  # authority of its own (added under /usr/local/share/ca-certificates), every program here needs
+  # that authority, and so does the root: a fact of this network, not of the project. Node alone
+  # is told of it, so no package or trust store in the root changes.
+  local authorities=(/usr/local/share/ca-certificates/*.crt)
+  if [ -e "${authorities[0]}" ]; then
+    cat "${authorities[@]}" >"$target/root/network-authorities.pem"
+    in_root+=(NODE_EXTRA_CA_CERTS=/root/network-authorities.pem)
+  fi
 }
 
 
@@ -135,7 +144,7 @@ check_run_command() { # seconds allowed for set-up and build
   DISPLAY=$display xdotool keyup Escape
   kill -0 "$run_pid" 2>/dev/null && fail "a held Escape did not end the piece within 60 s"
   wait "$run_pid" || run_rc=$?
-  pids=("${pids[0]}")  # the X server's only
+  pids=("${pids[0]}")  # only the X server is left
   umount "$target/tmp/.X11-unix"
   unset 'mounted[${#mounted[@]}-1]'
   echo "  Escape: exit $run_rc"
