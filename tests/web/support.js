@@ -93,13 +93,13 @@ function installAudioTap() {
 }
 
 // Opens the page at the given address hash and waits for its title frame. before, if given,
-// runs in the page ahead of its own scripts.
-async function openPiece(browser, url, hash = '', before = undefined) {
+// is a function or a list of them to run in the page ahead of its own scripts.
+async function openPiece(browser, url, hash = '', before = []) {
   const page = await browser.newPage();
   const lines = [];
   page.on('console', (message) => lines.push(message.text()));
   await page.evaluateOnNewDocument(installAudioTap);
-  if (before) await page.evaluateOnNewDocument(before);
+  for (const script of [before].flat()) await page.evaluateOnNewDocument(script);
   await page.goto(url + hash);
   await page.waitForFunction(() => window.tessaloom && window.tessaloom.phase !== undefined, { timeout: 30000 });
   return { page, lines };
@@ -144,21 +144,35 @@ async function sampleRows(page) {
   }));
 }
 
-// The frame the piece has just drawn, read back from the canvas right after the frame function
-// returns (emscripten's postMainLoop hook), at the sample rows and columns, with the clock that
-// frame was drawn for. Unlike a screenshot, which lags the clock by its own duration on a
-// software renderer, the picture and its time belong to the same frame.
-function readFrameRows(page) {
+// Reads the canvas right after the next frame function returns (emscripten's postMainLoop hook),
+// with the clock that frame was drawn for. Unlike a screenshot, which lags the clock by its own
+// duration on a software renderer, the picture and its time belong to the same frame. grid, if
+// given, picks the sample rows and columns; without it the whole frame comes back as base64
+// RGBA, bottom row first as GL reads it (one string: an array of 8 million numbers would not
+// cross to node in reasonable time).
+function readAfterFrame(page, grid) {
   return page.evaluate((grid) => new Promise((resolve) => {
     const afterFrame = () => {
       const gl = document.getElementById('canvas').getContext('webgl2');
+      const width = gl.drawingBufferWidth;
       const height = gl.drawingBufferHeight;
-      const line = new Uint8Array(gl.drawingBufferWidth * 4);
+      const clock = window.tessaloom.frameTime;
+      if (grid === null) {
+        const pixels = new Uint8Array(width * height * 4);
+        gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+        let text = '';
+        for (let i = 0; i < pixels.length; i += 0x8000) {
+          text += String.fromCharCode.apply(null, pixels.subarray(i, i + 0x8000));
+        }
+        resolve({ clock, width, height, rgba: btoa(text) });
+        return;
+      }
+      const line = new Uint8Array(width * 4);
       const rows = grid.rows.map((y) => {
-        gl.readPixels(0, height - 1 - y, gl.drawingBufferWidth, 1, gl.RGBA, gl.UNSIGNED_BYTE, line);
+        gl.readPixels(0, height - 1 - y, width, 1, gl.RGBA, gl.UNSIGNED_BYTE, line);
         return grid.columns.map((x) => [line[4 * x], line[4 * x + 1], line[4 * x + 2]]);
       });
-      resolve({ clock: window.tessaloom.frameTime, rows });
+      resolve({ clock, rows });
     };
     // Emscripten 3.1.6 calls Module.postMainLoop after every frame; 3.1.69 reads it once at
     // start-up into its MainLoop's list, so there the hook joins that list for one frame.
@@ -174,27 +188,65 @@ function readFrameRows(page) {
   }), grid);
 }
 
+// The frame the piece has just drawn at the sample rows and columns, with its clock.
+function readFrameRows(page) { return readAfterFrame(page, grid); }
+
+// The whole frame the piece has just drawn, with its clock: { clock, width, height, data } with
+// data RGBA, top row first as in a PNG. The title phase draws no frames, so its still frame is
+// there to read only on a page that keeps its drawing buffer (keepDrawingBuffer).
+async function readFrame(page) {
+  const { clock, width, height, rgba } = await readAfterFrame(page, null);
+  const bottomUp = Buffer.from(rgba, 'base64');
+  const data = Buffer.alloc(bottomUp.length);
+  const stride = width * 4;
+  for (let y = 0; y < height; ++y) bottomUp.copy(data, y * stride, (height - 1 - y) * stride, (height - y) * stride);
+  return { clock, width, height, data };
+}
+
+// Installed before the page's own scripts: its WebGL2 canvas keeps what was drawn after it is
+// shown instead of being cleared, so the title frame, drawn once, can still be read back later.
+function keepDrawingBuffer() {
+  const getContext = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function (kind, attributes) {
+    return getContext.call(this, kind, kind === 'webgl2' ? { ...attributes, preserveDrawingBuffer: true } : attributes);
+  };
+}
+
+// Installed before the page's own scripts: performance.now returns window.heldNow while a test
+// sets it. Emscripten's emscripten_get_now calls performance.now on every call, so the piece's
+// clock (startOffset plus the time since the click) stands still at whatever it read then; set
+// before the click, every playing frame is drawn at exactly the start offset.
+function holdableClock() {
+  const now = performance.now.bind(performance);
+  performance.now = () => (window.heldNow === undefined ? now() : window.heldNow);
+}
+
 const repo = path.join(__dirname, '..', '..');
 const captureTool = process.env.TESSALOOM_CAPTURE ||
   path.join(repo, 'build', 'release', 'src', 'capture', 'tessaloom-capture');
 const stageDir = process.env.TESSALOOM_STAGE_DIR || path.join(repo, 'build', 'release', 'stage');
 
 // The desktop piece's frame at exactly the given second, drawn by the capture tool (the same
-// start-up and frame code as the desktop binary, offscreen) and sampled like the browser's.
-function desktopFrameRows(seconds) {
+// start-up and frame code as the desktop binary, offscreen): the decoded PNG, RGBA top row first.
+function desktopFrame(seconds) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tessaloom-desktop-frame-'));
   try {
     execFileSync(captureTool, ['--frames-dir', folder, '--from', String(seconds),
       '--to', String(seconds + 0.005), '--fps', '200', '--size', '1920x1080'],
     { cwd: stageDir, stdio: ['ignore', 'ignore', 'pipe'] });
-    const png = PNG.sync.read(fs.readFileSync(path.join(folder, 'frame-00000.png')));
-    return grid.rows.map((y) => grid.columns.map((x) => {
-      const i = (png.width * y + x) * 4;
-      return [png.data[i], png.data[i + 1], png.data[i + 2]];
-    }));
+    return PNG.sync.read(fs.readFileSync(path.join(folder, 'frame-00000.png')));
   } finally {
     fs.rmSync(folder, { recursive: true, force: true });
   }
+}
+
+// The desktop piece's frame at the given second, sampled like the browser's.
+function desktopFrameRows(seconds) {
+  const png = desktopFrame(seconds);
+  return grid.rows.map((y) => grid.columns.map((x) => {
+    const i = (png.width * y + x) * 4;
+    return [png.data[i], png.data[i + 1], png.data[i + 2]];
+  }));
 }
 
 // The desktop acceptance suite's name for what the rows show: clear, crate, floor, other, ...
@@ -212,5 +264,6 @@ function songFollowsClock({ clock, songPosition }, tolerance = 0.3) {
 
 module.exports = {
   serveSite, launchBrowser, openPiece, state, clickStart, waitForClock, holdEscape, sampleRows,
-  readFrameRows, desktopFrameRows, classify, songFollowsClock, withoutPackagedFile, siteDir,
+  readFrameRows, readFrame, keepDrawingBuffer, holdableClock, desktopFrame, desktopFrameRows, classify,
+  songFollowsClock, withoutPackagedFile, siteDir,
 };
