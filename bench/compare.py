@@ -19,12 +19,20 @@ machine's load falls on both sides of a ratio. Figures:
   name, apart from the main thread) over the run once playback has settled, per second of real
   time.
 
+And what the look costs: the piece itself with a plain textured shader pair in place of its own
+(bench/plain/: the transform, one image read, for the end cube the face mixed over the crate),
+drawing the same geometry with the same images, taking turns with the piece as the floors do:
+frame time per scene, the scene-2 close-ups on their own (bench_scene_floor with scene 2 held at
+a moment when the camera is inside the cube, so no frame is the dark half of a turn) and exec to
+first frame, whose difference is the time spent building the shaders.
+
 Run it through bench/run.sh, which builds first and starts the servers."""
 
 import argparse
 import glob
 import os
 import platform
+import shutil
 import statistics
 import subprocess
 import sys
@@ -45,6 +53,10 @@ STARTUP_GOAL = 1.5
 MEMORY_HEADROOM = 16 * MIB
 AUDIO_GOAL = 0.01
 RENDERER = ["unknown renderer"]
+LOOK_GOAL = 1.4                # frame time against the plain pair
+SHADER_BUILD_GOAL = 0.040      # seconds of start-up over the plain pair
+CLOSE_UPS = (28.5, 31.5)       # seconds of scene 2 with the camera inside the cube
+CLOSE_UP_SECONDS = 8.0         # real seconds each held close-up runs for
 FAKETIME_LIBRARY = (glob.glob("/usr/lib/*/faketime/libfaketime.so.1") or ["libfaketime.so.1"])[0]
 
 
@@ -253,6 +265,16 @@ def print_phases(run):
         previous = stamp
 
 
+def plain_stage(scratch):
+    """A copy of the staged resources with the plain shader pair in place of the piece's own."""
+    stage = os.path.join(scratch, "plain")
+    shutil.copytree(os.path.join(ARGS.stage, "resources"), os.path.join(stage, "resources"))
+    plain = os.path.join(os.path.dirname(os.path.abspath(__file__)), "plain")
+    for name in ("shader.vs", "shader.fs", "endcube.vs", "endcube.fs"):
+        shutil.copy(os.path.join(plain, name), os.path.join(stage, "resources", name))
+    return stage
+
+
 def main():
     bench = ARGS.build + "/bench"
     piece = [os.path.join(ARGS.build, "src", "tessaloom")]
@@ -265,18 +287,21 @@ def main():
 
     figures = {key: [] for key in ("piece1", "floor1", "piece2", "floor2", "pieceEnd", "floorEnd",
                                    "pieceMemory", "floorMemory", "audio", "audioFloor",
-                                   "pieceStart", "floorStart")}
+                                   "pieceStart", "floorStart", "plain1", "plain2", "plainStart")}
+    for moment in CLOSE_UPS:
+        figures[f"close{moment}"] = []
+        figures[f"closePlain{moment}"] = []
     details = {}
     started = time.monotonic()
     with tempfile.TemporaryDirectory(prefix="tessaloom-bench-") as scratch:
+        plain = plain_stage(scratch)
         for round_number in range(ARGS.startups):
-            # Alternate which goes first, so neither always follows the other's shutdown.
-            order = [("piece", piece), ("window", window_floor)]
-            if round_number % 2:
-                order.reverse()
-            for name, command in order:
-                run = Run(f"start-{name}", command, ARGS.stage, scratch, screen, hold=0.0)
-                figures["pieceStart" if name == "piece" else "floorStart"].append(run.first_frame())
+            # Turn the order each time, so none always follows the same one's shutdown.
+            order = [("piece", piece, ARGS.stage), ("floor", window_floor, ARGS.stage), ("plain", piece, plain)]
+            turn = round_number % len(order)
+            for name, command, stage in order[turn:] + order[:turn]:
+                run = Run(f"start-{name}", command, stage, scratch, screen, hold=0.0)
+                figures[f"{name}Start"].append(run.first_frame())
         for round_number in range(ARGS.rounds):
             runs = [("piece", lambda: Run("piece", piece, ARGS.stage, scratch, screen, piece_hold, speed)),
                     ("window", lambda: Run("window", window_floor, ARGS.stage, scratch, screen,
@@ -285,13 +310,27 @@ def main():
                                            (SCENE_ONE[1] + 1.0) / speed + 0.5, speed)),
                     ("scene2", lambda: Run("scene2", scene_floor + ["scene2"], ARGS.stage, scratch, screen,
                                            (SCENE_TWO[1] - SCENE_TWO[0] + 1.0) / speed + 0.5, speed)),
-                    ("audio", lambda: audio_floor_share(ARGS.audio_seconds))]
+                    ("audio", lambda: audio_floor_share(ARGS.audio_seconds)),
+                    ("plain", lambda: Run("plain", piece, plain, scratch, screen, piece_hold, speed))]
+            for moment in CLOSE_UPS:
+                held = scene_floor + ["scene2", str(moment)]
+                runs.append((f"close{moment}", lambda held=held: Run("close-up", held, ARGS.stage, scratch,
+                                                                    screen, CLOSE_UP_SECONDS)))
+                runs.append((f"closePlain{moment}", lambda held=held: Run("plain close-up", held, plain, scratch,
+                                                                         screen, CLOSE_UP_SECONDS)))
             if round_number % 2:
                 runs.reverse()
             for name, make in runs:
                 run = make()
                 if name == "audio":
                     figures["audioFloor"].append(run)
+                    continue
+                if name.startswith("close"):
+                    figures[name].append(run.frame_time(0.0, 1e9))
+                    continue
+                if name == "plain":
+                    figures["plain1"].append(run.frame_time(*SCENE_ONE))
+                    figures["plain2"].append(run.frame_time(*SCENE_TWO))
                     continue
                 details.setdefault(name, []).append(run.memory)
                 if name == "piece":
@@ -350,6 +389,20 @@ def main():
         f"{name}: peak {median_of(details[name], 'VmHWM'):.1f} (anonymous {median_of(details[name], 'RssAnon'):.1f},"
         f" file {median_of(details[name], 'RssFile'):.1f})" for name in ("piece", "window", "scene1", "scene2")))
     print("audio floor: miniaudio's default device in the song's format with a callback that writes nothing")
+    print()
+    print("the look's cost: the piece's own shaders against the plain pair of bench/plain/")
+    print(f"{'figure':<24} {'own (median +-spread)':>26} {'plain (median +-spread)':>26}"
+          f"  {'ratio [range]':<21}  {'goal':<16} verdict")
+    look_rows = [("frame, scene 1", "piece1", "plain1"), ("frame, scene 2", "piece2", "plain2")]
+    look_rows += [(f"frame, close-up {m:g} s", f"close{m}", f"closePlain{m}") for m in CLOSE_UPS]
+    for label, own_key, plain_key in look_rows:
+        ratios = pair(own_key, plain_key)
+        print_row(label, ms, figures[own_key], figures[plain_key], ratios, f"<= {LOOK_GOAL:.2f}x",
+                  statistics.median(ratios) <= LOOK_GOAL)
+    build = statistics.median(figures["pieceStart"]) - statistics.median(figures["plainStart"])
+    print_row("exec to first frame", ms, figures["pieceStart"], figures["plainStart"],
+              pair("pieceStart", "plainStart"), f"<= +{SHADER_BUILD_GOAL * 1e3:.0f} ms", build <= SHADER_BUILD_GOAL)
+    print(f"the piece's shaders take {build * 1e3:+.1f} ms of start-up over the plain pair's")
     if phases is not None:
         print()
         print_phases(phases)

@@ -4,9 +4,11 @@
 // uniform location looked up once, the matrices that never change uploaded once and the rest
 // written straight into arrays. The camera and the cube follow the piece's clock (scene 1 over
 // its 28 seconds, scene 2 over its 24, round and round) so that the pictures cost what the
-// piece's cost over the same stretch.
+// piece's cost over the same stretch. Scene 2 can also be held at one moment, so that every
+// frame is a close-up (the camera inside the cube) rather than half of them the dark of a turn.
 //
-//   bench_scene_floor scene1|scene2      run from the folder that holds resources/
+//   bench_scene_floor scene1|scene2 [held second of scene 2]
+//   run from the folder that holds resources/
 #include "render/gl.h"
 #include "render/mesh.h"
 #include "render/shader_program.h"
@@ -17,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -98,7 +101,7 @@ void runSceneOne(GLFWwindow* window) {
     }
 }
 
-void runSceneTwo(GLFWwindow* window) {
+void runSceneTwo(GLFWwindow* window, std::optional<double> heldAt) {
     const GLuint program = ShaderProgram("resources/endcube.vs", "resources/endcube.fs").programId;
     const GLuint container = loadTexture("resources/container.jpg");
     const GLuint face = loadTexture("resources/awesomeface.png");
@@ -125,7 +128,8 @@ void runSceneTwo(GLFWwindow* window) {
             glfwSetWindowShouldClose(window, 1);
         }
         const double now = glfwGetTime();
-        const float t = static_cast<float>(kSceneTwoStart + std::fmod(now, kSceneTwoLength));
+        const double moment = heldAt.value_or(kSceneTwoStart + std::fmod(now, kSceneTwoLength));
+        const float t = static_cast<float>(moment);
         const float angle = t * kTurnRate;
         const float c = kEndCubeScale * std::cos(angle);
         const float s = kEndCubeScale * std::sin(angle);
@@ -146,9 +150,13 @@ void runSceneTwo(GLFWwindow* window) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string_view scene = argc == 2 ? argv[1] : "";
-    if (scene != "scene1" && scene != "scene2") {
-        std::fprintf(stderr, "usage: %s scene1|scene2\n", argv[0]);
+    const std::string_view scene = argc >= 2 ? argv[1] : "";
+    std::optional<double> heldAt;
+    if (argc == 3 && scene == "scene2") {
+        heldAt = std::atof(argv[2]);
+    }
+    if ((scene != "scene1" && scene != "scene2") || argc > 2 + heldAt.has_value()) {
+        std::fprintf(stderr, "usage: %s scene1|scene2 [held second of scene 2]\n", argv[0]);
         return 2;
     }
     glfwInit();
@@ -171,7 +179,7 @@ int main(int argc, char** argv) {
     if (scene == "scene1") {
         runSceneOne(window);
     } else {
-        runSceneTwo(window);
+        runSceneTwo(window, heldAt);
     }
     glfwTerminate();
     return 0;
