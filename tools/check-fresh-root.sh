@@ -42,11 +42,20 @@ fi
 rm -f "$release_file"
 
 mkdir -p "$roots"
-mounted=() pids=() remove_roots=() xvfb_dir=""
+mounted=() pids=() made_roots=() remove_roots=() xvfb_dir=""
+# Every process still running inside one of this check's roots, whatever started it.
+processes_in_roots() {
+  local process root made
+  for process in /proc/[0-9]*; do
+    root=$(readlink "$process/root" 2>/dev/null) || continue
+    for made in "${made_roots[@]}"; do [ "$root" != "$made" ] || echo "${process#/proc/}"; done
+  done
+}
 clean_up() {
   local i pid root
   set +e  # every step runs, whatever the one before it returned
   for pid in "${pids[@]}"; do kill -- "-$pid" 2>/dev/null || kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
+  processes_in_roots | xargs -r kill -9 2>/dev/null
   for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
     umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}"
   done
@@ -71,6 +80,7 @@ make_root() { # name
   echo "check-fresh-root: $release, $1, in $target (logs: $target.*.log)"
   local started=$SECONDS
   mkdir -p "$target"
+  made_roots+=("$target")
   timeout 900 debootstrap --variant=minbase "$release" "$target" "$mirror" >"$target.debootstrap.log" 2>&1 ||
     fail "debootstrap failed, see $target.debootstrap.log"
   echo "  debootstrap: $((SECONDS - started)) s"
