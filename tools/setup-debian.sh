@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs what Tessaloom needs, as root, on Debian 12 or 13: by default only what the piece needs
-# to build and run; with --tests also everything its tests need.
+# to build and run; with --release also what the downloads are built with (tools/release.sh); with
+# --tests all of that and everything the tests need.
 # Debian 13 and later have GLFW 3.4 and miniaudio 0.11: every package comes from the system's own
 # sources, and a Debian 13 source or pin that an earlier run left behind is removed. Debian 12 has
 # neither: the Debian 13 ("trixie") suite is added as a low-priority source built from the archive
 # address this machine already uses, and a pin takes exactly those packages from it, so nothing
-# else is upgraded and their dependencies come from Debian 12. Any other system gets a list of what to install by hand, and nothing is written.
+# else is upgraded and their dependencies come from Debian 12. Any other system gets a list of
+# what to install by hand, and nothing is written.
 # Nothing is written before every value it needs was found. A second run changes nothing.
-#   usage: tools/setup-debian.sh [--tests]
+#   usage: tools/setup-debian.sh [--release | --tests]
 set -euo pipefail
 
 # TESSALOOM_SETUP_ROOT: the folder that stands for / (the tests point it at a fake layout).
@@ -15,9 +17,10 @@ set -euo pipefail
 root=${TESSALOOM_SETUP_ROOT:-}
 dry_run=${TESSALOOM_SETUP_DRY_RUN:-0}
 case "${1:-}" in
-  "") with_tests=0 ;;
-  --tests) with_tests=1 ;;
-  *) echo "usage: tools/setup-debian.sh [--tests]" >&2; exit 2 ;;
+  "") mode=piece ;;
+  --release) mode=release ;;
+  --tests) mode=tests ;;
+  *) echo "usage: tools/setup-debian.sh [--release | --tests]" >&2; exit 2 ;;
 esac
 
 as_root() { if [ "$(id -u)" -eq 0 ] || [ -n "$root" ]; then "$@"; else sudo "$@"; fi; }
@@ -28,21 +31,31 @@ piece_packages=(
   libgl1 libgl1-mesa-dri libglx-mesa0  # the GL driver: Mesa, with its software renderer
   libpulse0  # the sound server's client library, which miniaudio opens; without it the piece is silent
 )
-test_packages=(
-  libgtest-dev python3 libosmesa6
-  xvfb xauth xdotool python3-xlib imagemagick faketime
-  pulseaudio pulseaudio-utils sox ffmpeg
-  valgrind libc6-dbg  # memcheck needs glibc's symbols to tell the loader's own reads from ours
+download_packages=(
+  libosmesa6 ffmpeg zip  # the video is rendered offscreen by the capture tool
+  g++-mingw-w64-x86-64  # the Windows build
+  # GLFW's own build, linked into the Linux download: the headers of what it opens at run time
+  libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev
+  libwayland-dev libxkbcommon-dev wayland-protocols
 )
-release_packages=(libglfw3 libglfw3-dev libminiaudio-dev)  # from Debian 13 on Debian 12
+test_packages=(
+  libgtest-dev python3
+  xvfb xauth xdotool python3-xlib imagemagick faketime
+  pulseaudio pulseaudio-utils sox
+  valgrind libc6-dbg  # memcheck needs glibc's symbols to tell the loader's own reads from ours
+  wine wine64 libxcomposite1 libxxf86vm1  # the Windows download, started as a viewer would
+  debootstrap  # the Linux download, started on a fresh system with no build tools
+)
+newer_packages=(libglfw3 libglfw3-dev libminiaudio-dev)  # from Debian 13 on Debian 12
 
 trixie_source=$root/etc/apt/sources.list.d/tessaloom-trixie.sources
 trixie_pin=$root/etc/apt/preferences.d/tessaloom-trixie
 
 needs="GLFW 3.4, miniaudio 0.11, stb, glad 2 (its generator), a C++20 compiler, CMake 3.25 or later,
-pkg-config and an OpenGL 3.3 driver; for the tests also GoogleTest, Python 3, Xvfb with xauth,
-xdotool, python3-xlib, ImageMagick, Mesa with OSMesa, faketime, PulseAudio with its utilities, sox,
-ffmpeg and valgrind"
+pkg-config and an OpenGL 3.3 driver; for the downloads also Mesa with OSMesa, ffmpeg, zip, mingw-w64
+and GLFW's build dependencies; for the tests also GoogleTest, Python 3, Xvfb with xauth, xdotool,
+python3-xlib, ImageMagick, faketime, PulseAudio with its utilities, sox, valgrind, Wine and
+debootstrap"
 
 os_field() { # name: its value in os-release, without quotes
   local file=$root/etc/os-release
@@ -117,7 +130,7 @@ Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg"
   # By name, not as package/trixie on apt's command line: that would take their dependencies from
   # Debian 13 as well, and with them Debian 13's C library.
-  write_if_changed "$trixie_pin" "Package: ${release_packages[*]}
+  write_if_changed "$trixie_pin" "Package: ${newer_packages[*]}
 Pin: release n=trixie
 Pin-Priority: 990
 
@@ -129,13 +142,13 @@ else
   remove_if_present "$trixie_pin"
 fi
 
-common_packages=("${piece_packages[@]}")
-[ "$with_tests" -eq 0 ] || common_packages+=("${test_packages[@]}")
-packages=("${common_packages[@]}" "${release_packages[@]}")
+packages=("${piece_packages[@]}" "${newer_packages[@]}")
+[ "$mode" = piece ] || packages+=("${download_packages[@]}")
+[ "$mode" != tests ] || packages+=("${test_packages[@]}")
 if [ "$dry_run" = 1 ]; then
   echo "setup: release: ${name:-Debian $release}"
   echo "setup: would install ${packages[*]}"
-  [ "$release" != 12 ] || echo "setup: pinned to trixie: ${release_packages[*]}"
+  [ "$release" != 12 ] || echo "setup: pinned to trixie: ${newer_packages[*]}"
   exit 0
 fi
 

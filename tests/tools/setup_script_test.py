@@ -131,17 +131,24 @@ def listed(stdout, prefix):
     return set(" ".join(lines).split())
 
 
-# What the piece needs to build and run, and what only its tests need: the run command must
-# install none of the second list.
+# What the piece needs to build and run, what only the downloads are built with, and what only
+# the tests need: the run command must install none of the last two, the release command none of
+# the last.
 PIECE = {"libminiaudio-dev", "libglfw3-dev", "libstb-dev", "python3-glad", "cmake", "g++",
          "pkg-config", "libgl1-mesa-dri"}
-TESTS_ONLY = {"libgtest-dev", "xvfb", "valgrind", "pulseaudio", "ffmpeg", "libosmesa6", "sox",
-              "imagemagick", "python3"}
+DOWNLOADS_ONLY = {"g++-mingw-w64-x86-64", "libosmesa6", "ffmpeg", "zip", "libx11-dev",
+                  "libwayland-dev"}
+TESTS_ONLY = {"libgtest-dev", "xvfb", "valgrind", "pulseaudio", "sox", "imagemagick", "python3",
+              "wine", "debootstrap"}
+# Per argument: the lists it must install and the lists it must not.
+MODES = {(): ((), (DOWNLOADS_ONLY, TESTS_ONLY)),
+         ("--release",): ((DOWNLOADS_ONLY,), (TESTS_ONLY,)),
+         ("--tests",): ((DOWNLOADS_ONLY, TESTS_ONLY), ())}
 
 
 class SetupScriptDecisions(unittest.TestCase):
     def test_cases(self):
-        for c, args in itertools.product(CASES, ((), ("--tests",))):
+        for c, args in itertools.product(CASES, MODES):
             with self.subTest(c["name"], args=args), tempfile.TemporaryDirectory() as root:
                 lay_out(root, c["files"])
                 before = snapshot(root)
@@ -172,10 +179,11 @@ class SetupScriptDecisions(unittest.TestCase):
                 self.assertEqual(from_trixie, TRIXIE_ONLY if c["packages"] == "trixie-pinned" else set(),
                                  report)
                 self.assertLessEqual(PIECE, names, report)
-                if args:
-                    self.assertLessEqual(TESTS_ONLY, names, report)
-                else:
-                    self.assertEqual(names & TESTS_ONLY, set(), report)
+                wanted, unwanted = MODES[args]
+                for group in wanted:
+                    self.assertLessEqual(group, names, report)
+                for group in unwanted:
+                    self.assertEqual(names & group, set(), report)
 
                 # A second run on the machine the first one left changes nothing.
                 again = run_setup(root, args)
@@ -190,7 +198,7 @@ class SetupScriptDecisions(unittest.TestCase):
             before = snapshot(root)
             result = run_setup(root, ("--test",))
             self.assertEqual(result.returncode, 2, result.stderr)
-            self.assertIn("usage: tools/setup-debian.sh [--tests]", result.stderr)
+            self.assertIn("usage: tools/setup-debian.sh [--release | --tests]", result.stderr)
             self.assertEqual(snapshot(root), before)
 
 
