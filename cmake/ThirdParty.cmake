@@ -16,3 +16,14 @@ add_library(miniaudio STATIC ${PROJECT_SOURCE_DIR}/src/audio/miniaudio.c)
 target_include_directories(miniaudio SYSTEM PUBLIC ${MINIAUDIO_INCLUDE_DIR})
 target_link_libraries(miniaudio PUBLIC Threads::Threads m ${CMAKE_DL_LIBS})
 set_target_properties(miniaudio PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+# stb_image for the piece: Debian's shared libstb, or, for a download that must run where no
+# libstb is installed, its implementation compiled in from the system's header.
+option(TESSALOOM_OWN_STB_IMAGE "Compile stb_image into the piece instead of linking libstb" OFF)
+if(TESSALOOM_OWN_STB_IMAGE)
+  add_library(stb_image STATIC ${PROJECT_SOURCE_DIR}/src/render/stb_image.c)
+  target_include_directories(stb_image SYSTEM PUBLIC ${STB_INCLUDE_DIRS})
+else()
+  add_library(stb_image INTERFACE)
+  target_link_libraries(stb_image INTERFACE PkgConfig::STB)
+endif()
