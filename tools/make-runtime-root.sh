@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Makes FOLDER a fresh minimal Debian root (debootstrap, minbase) holding only what a desktop has
+# at run time for the Linux download: Mesa's GL driver, the X11 and Wayland client libraries
+# GLFW opens, the PulseAudio client library miniaudio opens. No compiler and no -dev package:
+# that is checked afterwards, and the root is refused if one came in. The archive address is the
+# one this machine's apt configuration already uses. Prints the megabytes installed. As root.
+# The root has no mounts when this ends; a root that could not be made whole is removed.
+#   usage: tools/make-runtime-root.sh bookworm|trixie FOLDER
+set -euo pipefail
+
+usage="usage: tools/make-runtime-root.sh bookworm|trixie FOLDER"
+fail() { echo "make-runtime-root: $*" >&2; exit 1; }
+[ $# -eq 2 ] || fail "$usage"
+release=$1
+case "$release" in bookworm | trixie) ;; *) fail "$usage" ;; esac
+[ -n "$2" ] || fail "$usage"
+[ "$(id -u)" -eq 0 ] || fail "run as root: debootstrap needs it"
+command -v debootstrap >/dev/null ||
+  fail "debootstrap is missing: bash tools/setup-debian.sh --tests installs it"
+target=$(realpath -m "$2")
+[ "$target" != / ] || fail "FOLDER cannot be /"
+if [ -e "$target" ] && [ -n "$(ls -A "$target" 2>/dev/null)" ]; then
+  fail "$target exists and is not empty: a fresh root needs a folder of its own"
+fi
+
+packages=(
+  libgl1 libgl1-mesa-dri libglx-mesa0  # the GL driver: Mesa, llvmpipe where there is no GPU
+  # The X11 client libraries GLFW 3.4 opens by name at run time.
+  libx11-6 libx11-xcb1 libxrandr2 libxinerama1 libxcursor1 libxi6 libxext6 libxrender1
+  # The Wayland ones, for a Wayland session.
+  libwayland-client0 libwayland-cursor0 libwayland-egl1 libxkbcommon0 libegl1 libegl-mesa0
+  libpulse0  # miniaudio plays through PulseAudio (or PipeWire's PulseAudio server) with it
+)
+
+host_codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+mirror=$(apt-get indextargets --format '$(REPO_URI) $(CODENAME)' |
+  awk -v c="$host_codename" '$2 == c { print $1; exit }')
+[ -n "$mirror" ] ||
+  fail "no source for ${host_codename:-this system} in this machine's apt configuration"
+release_file=$(mktemp /tmp/tessaloom-release.XXXXXX)
+if ! timeout 60 /usr/lib/apt/apt-helper download-file "${mirror%/}/dists/$release/Release" \
+    "$release_file" >/dev/null 2>&1; then
+  rm -f "$release_file"
+  fail "the Debian archive at $mirror cannot be reached: no root was made"
+fi
+rm -f "$release_file"
+
+made=0
+# debootstrap mounts /proc and /sys in the root while it works; a run cut short can leave them.
+release_mounts() {
+  local point
+  awk -v t="$target" '$2 == t || index($2, t "/") == 1 { print $2 }' /proc/mounts | sort -r |
+    while read -r point; do umount "$point" 2>/dev/null || umount -l "$point"; done
+}
+clean_up() {
+  set +e
+  release_mounts
+  if [ "$made" -eq 0 ]; then
+    if awk -v t="$target" 'index($2, t "/") == 1 { n++ } END { exit !n }' /proc/mounts; then
+      echo "make-runtime-root: mounts left under $target; it is not removed" >&2
+    else
+      rm -rf --one-file-system "$target"
+    fi
+  fi
+}
+trap clean_up EXIT
+trap 'exit 130' INT TERM
+
+started=$SECONDS
+mkdir -p "$target"
+log=$target.debootstrap.log
+echo "make-runtime-root: $release in $target (debootstrap's log: $log)"
+include=$(IFS=,; echo "${packages[*]}")
+timeout 1500 debootstrap --variant=minbase --include="$include" "$release" "$target" "$mirror" \
+  >"$log" 2>&1 || fail "debootstrap failed, see $log"
+release_mounts
+
+# What a viewer's desktop would not have: a compiler or anything to build against.
+status=$(dpkg-query --admindir="$target/var/lib/dpkg" -W -f '${Package} ${db:Status-Status}\n')
+dev=$(awk '$2 == "installed" && $1 ~ /-dev(:|$)/ { print $1 }' <<<"$status")
+[ -z "$dev" ] || fail "the root has development packages: $(echo $dev)"
+for compiler in gcc g++ cc c++ clang; do
+  for folder in usr/bin bin usr/local/bin; do
+    [ ! -e "$target/$folder/$compiler" ] && [ ! -L "$target/$folder/$compiler" ] ||
+      fail "the root has a compiler: /$folder/$compiler"
+  done
+done
+for package in "${packages[@]}"; do
+  grep -qE "^$package(:[a-z0-9]+)? installed$" <<<"$status" ||
+    fail "$package is not installed in the root"
+done
+
+kib=$(dpkg-query --admindir="$target/var/lib/dpkg" -W -f '${Installed-Size}\n' |
+  awk '{ s += $1 } END { print s + 0 }')
+made=1
+rm -f "$log"
+echo "make-runtime-root: $target made in $((SECONDS - started)) s, $((kib / 1024)) MB installed"
