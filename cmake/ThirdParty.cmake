@@ -12,7 +12,7 @@ set_target_properties(glad PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 # miniaudio is a single header; its implementation is compiled once, in a library of its own,
 # because that one unit takes far longer to compile than the rest of the program.
-add_library(miniaudio STATIC ${PROJECT_SOURCE_DIR}/src/audio/miniaudio.c)
+add_library(miniaudio STATIC ${CMAKE_CURRENT_LIST_DIR}/../src/audio/miniaudio.c)
 target_include_directories(miniaudio SYSTEM PUBLIC ${MINIAUDIO_INCLUDE_DIR})
 target_link_libraries(miniaudio PUBLIC Threads::Threads m ${CMAKE_DL_LIBS})
 set_target_properties(miniaudio PROPERTIES POSITION_INDEPENDENT_CODE ON)
@@ -21,7 +21,7 @@ set_target_properties(miniaudio PROPERTIES POSITION_INDEPENDENT_CODE ON)
 # libstb is installed, its implementation compiled in from the system's header.
 option(TESSALOOM_OWN_STB_IMAGE "Compile stb_image into the piece instead of linking libstb" OFF)
 if(TESSALOOM_OWN_STB_IMAGE)
-  add_library(stb_image STATIC ${PROJECT_SOURCE_DIR}/src/render/stb_image.c)
+  add_library(stb_image STATIC ${CMAKE_CURRENT_LIST_DIR}/../src/render/stb_image.c)
   target_include_directories(stb_image SYSTEM PUBLIC ${STB_INCLUDE_DIRS})
 else()
   add_library(stb_image INTERFACE)
