@@ -33,7 +33,12 @@ function withoutPackagedFile(script, name) {
 
 // Serves the site on a free port of 127.0.0.1. options.missing names a resource to leave out;
 // options.extra maps more file names to paths to serve beside the site (the benchmark's floor).
+// With TESSALOOM_WEB_URL set, the site as a web host already serves it is used instead, for
+// every page that needs no file changed.
 async function serveSite(options = {}) {
+  if (process.env.TESSALOOM_WEB_URL && !options.missing && !options.extra) {
+    return { url: process.env.TESSALOOM_WEB_URL, close: async () => {} };
+  }
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname).slice(1) || 'index.html';
     const extra = options.extra || {};

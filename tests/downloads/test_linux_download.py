@@ -1,0 +1,341 @@
+"""The Linux download as a viewer meets it: the archive tools/release.sh writes, unpacked on a
+fresh minimal Debian 13 that has only what a desktop has at run time (tools/make-runtime-root.sh:
+the GL driver, the X11, Wayland and PulseAudio client libraries, no compiler), and started with
+its start script from another folder, through chroot with a clean environment. The X server and
+the sound server stay outside the root, as a desktop session's do; their sockets are bound in.
+One root serves the whole file, because making it takes minutes; it is taken down on every way
+out: processes in it killed, mounts released, folder removed."""
+
+import atexit
+import glob
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tarfile
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(os.path.dirname(HERE))
+sys.path[:0] = [os.path.join(REPO, "tests", "acceptance"), os.path.join(REPO, "tests", "app")]
+
+import acceptance  # noqa: E402
+import piece  # noqa: E402
+from test_main_frames import LEVELS, TOLERATED_SHARE, captured_frame, differing_pixels, screen_rgb  # noqa: E402
+
+DIST = os.environ.get("TESSALOOM_DIST", "")
+ARCHIVE_PATTERN = "tessaloom-*-linux-x86_64.tar.gz"
+SUFFIX = ".tar.gz"
+RELEASE = "trixie"
+# What the program may ask of the system's loader: glibc alone. GLFW, the C++ runtime and stb_image
+# are linked in; the GL driver and the window and sound libraries are opened at run time.
+SYSTEM_LIBRARIES = {"libc.so.6", "libm.so.6", "ld-linux-x86-64.so.2"}
+SONG_LINE = "Could not load file: resources/song-150bpm.wav\n"
+
+
+def image_line(name):
+    return f"Texture loading failed : pathresources/{name}\n"
+
+
+def the_archive():
+    """The one Linux archive in TESSALOOM_DIST; fails clearly when there is none or more."""
+    if not DIST:
+        raise RuntimeError("TESSALOOM_DIST is not set: run this through CTest")
+    found = sorted(glob.glob(os.path.join(DIST, ARCHIVE_PATTERN)))
+    if len(found) != 1:
+        raise AssertionError(f"{len(found)} archives {ARCHIVE_PATTERN} in {DIST} (one wanted): {found}"
+                             " -- tools/release.sh writes it")
+    return found[0]
+
+
+class RuntimeRoot:
+    """A fresh runtime root under a scratch folder, its own /proc, /sys, /dev, /dev/shm and
+    /dev/pts mounted, the test servers' socket folders bound in. close() may be called any number
+    of times and from any way out."""
+
+    def __init__(self):
+        self.scratch = tempfile.mkdtemp(prefix="tessaloom-linux-download-", dir="/var/tmp")
+        self.path = os.path.join(self.scratch, "root")
+        self.mounted = []
+        self.closed = False
+
+    def make(self):
+        started = time.monotonic()
+        made = subprocess.run([os.path.join(REPO, "tools", "make-runtime-root.sh"), RELEASE, self.path],
+                              capture_output=True, text=True, timeout=1800)
+        if made.returncode != 0:
+            raise RuntimeError(f"make-runtime-root.sh failed ({made.returncode}):\n{made.stdout}{made.stderr}")
+        acceptance.report(made.stdout.strip() + f" ({time.monotonic() - started:.0f} s)")
+        self.mount("-t", "proc", "proc", "proc")
+        self.mount("-t", "sysfs", "sysfs", "sys")
+        self.mount("--bind", "/dev", "dev")
+        subprocess.run(["mount", "--make-private", self.inside("dev")], check=True)  # keeps /dev/shm below ours
+        self.mount("-t", "tmpfs", "-o", "mode=1777,nosuid,nodev", "shm", "dev/shm")
+        self.mount("-t", "devpts", "-o", "newinstance,ptmxmode=0666,mode=620", "devpts", "dev/pts")
+        self.bind_folder("/tmp/.X11-unix")
+        self.bind_folder(os.path.dirname(pulse_socket()))
+
+    def inside(self, path):
+        """The host's path of a path inside the root."""
+        return os.path.join(self.path, path.lstrip("/"))
+
+    def mount(self, *arguments):
+        point = self.inside(arguments[-1])
+        os.makedirs(point, exist_ok=True)
+        subprocess.run(["mount", *arguments[:-1], point], check=True)
+        self.mounted.append(point)
+
+    def bind_folder(self, folder):
+        """The host's folder at the same path inside the root: the servers' addresses hold as they are."""
+        self.mount("--bind", folder, folder)
+
+    def processes(self):
+        found = []
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    if os.readlink(f"/proc/{entry}/root") == self.path:
+                        found.append(int(entry))
+                except OSError:
+                    continue  # gone, or not ours to read
+        return found
+
+    def kill_processes(self):
+        for _ in range(50):
+            pids = self.processes()
+            if not pids:
+                return
+            for pid in pids:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+            time.sleep(0.1)
+
+    def close(self):
+        if self.closed:
+            return
+        self.closed = True
+        self.kill_processes()
+        for point in reversed(self.mounted):
+            if subprocess.run(["umount", point], capture_output=True).returncode != 0:
+                subprocess.run(["umount", "-l", point], capture_output=True)
+        with open("/proc/mounts") as mounts:
+            left = [line.split()[1] for line in mounts if line.split()[1].startswith(self.path + "/")]
+        if left:
+            # Removing the files under a bind mount would remove the host's own.
+            print(f"mounts left under {self.path}: {left}; the root is not removed", file=sys.stderr)
+            return
+        subprocess.run(["rm", "-rf", "--one-file-system", self.scratch], check=False)
+
+
+def pulse_socket():
+    address = os.environ.get("PULSE_SERVER", "")
+    if not address.startswith("unix:"):
+        raise RuntimeError("PULSE_SERVER is not a socket: run under tools/with-test-servers.sh")
+    return address[len("unix:"):]
+
+
+ROOT = None
+FOLDER = ""  # the unpacked download, as a path inside the root
+
+
+def setUpModule():
+    global ROOT, FOLDER
+    if os.geteuid() != 0:
+        raise RuntimeError("chroot and mount need root")
+    archive = the_archive()
+    pulse_socket()
+    ROOT = RuntimeRoot()
+    # A failed test, an exception here or a signal: the root goes in each case.
+    unittest.addModuleCleanup(ROOT.close)
+    atexit.register(ROOT.close)
+    ROOT.make()
+    name = os.path.basename(archive)[:-len(SUFFIX)]
+    with tarfile.open(archive) as tar:
+        members = tar.getnames()
+    outside = [m for m in members if m != name and not m.startswith(name + "/")]
+    if outside:
+        raise AssertionError(f"the archive holds more than its folder {name}/: {outside[:5]}")
+    subprocess.run(["tar", "-xzf", archive, "-C", ROOT.inside("/opt")], check=True)
+    FOLDER = f"/opt/{name}"
+
+
+def copy_of_download(folder_name):
+    """A copy of the unpacked download at /opt/<folder_name>/<its name> in the root."""
+    copy = f"/opt/{folder_name}/{os.path.basename(FOLDER)}"
+    shutil.copytree(ROOT.inside(FOLDER), ROOT.inside(copy), symlinks=True)
+    return copy
+
+
+class RootRun:
+    """The piece started as a viewer starts it, inside the root: its start script, from another
+    folder, with only the session's variables. Killed on leaving the block if still running.
+    The exec chain (chroot, env, sh, the script) ends in the piece itself, so this process is it."""
+
+    def __init__(self, folder, log_dir, env=None, start_in="/tmp"):
+        environment = {"DISPLAY": os.environ["DISPLAY"], "PULSE_SERVER": os.environ["PULSE_SERVER"],
+                       "XDG_SESSION_TYPE": "x11"}
+        environment.update(env or {})
+        command = ["chroot", ROOT.path, "/usr/bin/env", "-i",
+                   *(f"{name}={value}" for name, value in environment.items()),
+                   "/bin/sh", "-c", 'cd "$1" && exec "$0"', f"{folder}/tessaloom.sh", start_in]
+        self.output_path = os.path.join(log_dir, "stdout.txt")
+        self.error_path = os.path.join(log_dir, "stderr.txt")
+        with open(self.output_path, "wb") as out, open(self.error_path, "wb") as err:
+            self.process = subprocess.Popen(command, stdout=out, stderr=err, stdin=subprocess.DEVNULL,
+                                            env={"PATH": "/usr/sbin:/usr/bin:/sbin:/bin"})
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        ROOT.kill_processes()
+
+    def wait(self, timeout=30.0):
+        return self.process.wait(timeout=timeout)
+
+    def stdout(self):
+        with open(self.output_path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def stderr(self):
+        with open(self.error_path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def output(self):
+        return f"status {self.process.poll()}\nstdout: {self.stdout()!r}\nstderr: {self.stderr()!r}"
+
+
+class LinuxDownloadTest(unittest.TestCase):
+    def setUp(self):
+        self.screen = piece.Screen()
+        self.addCleanup(self.screen.close)
+        self.logs = tempfile.mkdtemp(prefix="tessaloom-linux-download-logs-")
+        self.addCleanup(shutil.rmtree, self.logs, ignore_errors=True)
+
+    def start(self, folder=None, **options):
+        return RootRun(folder or FOLDER, self.logs, **options)
+
+    def end_with_escape(self, run):
+        self.screen.hold_key("Escape", process=run.process)
+        try:
+            return run.wait()
+        except subprocess.TimeoutExpired:
+            self.fail("a held Escape did not end the piece\n" + run.output())
+
+    def test_the_program_asks_the_system_for_glibc_alone(self):
+        binary = ROOT.inside(f"{FOLDER}/tessaloom")
+        headers = subprocess.run(["objdump", "-p", binary], check=True, capture_output=True, text=True).stdout
+        needed = set(re.findall(r"^\s*NEEDED\s+(\S+)$", headers, re.MULTILINE))
+        acceptance.report(f"NEEDED: {sorted(needed)}")
+        self.assertIn("libc.so.6", needed)
+        self.assertLessEqual(needed, SYSTEM_LIBRARIES)
+        symbols = subprocess.run(["objdump", "-T", binary], check=True, capture_output=True, text=True).stdout
+        versions = {tuple(map(int, v.split("."))) for v in re.findall(r"\bGLIBC_(\d+(?:\.\d+)+)\b", symbols)}
+        newest = ".".join(map(str, max(versions)))
+        acceptance.report(f"newest glibc symbol version: {newest}")
+        # The README promises the piece to every glibc from the newest version it needs on.
+        with open(ROOT.inside(f"{FOLDER}/README.txt"), encoding="utf-8") as readme:
+            self.assertIn(f"glibc {newest} or later", readme.read())
+        for name in ("tessaloom", "tessaloom.sh"):
+            self.assertTrue(os.access(ROOT.inside(f"{FOLDER}/{name}"), os.X_OK), name)
+
+    def test_full_screen_and_each_phase_is_the_captured_frame(self):
+        # libfaketime holds the piece's clock and moves it to each moment. It is this test's probe,
+        # copied into the root's /tmp for the run; the download and a viewer's machine lack it.
+        probe = ROOT.inside("/tmp/clock-probe")
+        os.makedirs(probe, exist_ok=True)
+        shutil.copy(piece.FAKETIME_LIBRARY, probe)
+        clock = piece.SteppedClock(probe)
+        clock_env = {"LD_PRELOAD": "/tmp/clock-probe/libfaketime.so.1",
+                     "FAKETIME_TIMESTAMP_FILE": "/tmp/clock-probe/clock.txt", "FAKETIME_NO_CACHE": "1"}
+        self.assertEqual(set(clock_env) - {"LD_PRELOAD"}, set(clock.environment()))
+        capture_folder = piece.scratch_folder(self)
+        with self.start(env=clock_env) as run:
+            window = self.screen.find_window(timeout=60, process=run.process)
+            self.assertIsNotNone(window, "no window\n" + run.output())
+            geometry = window.get_geometry()
+            corner = window.translate_coords(self.screen.root, 0, 0)
+            self.assertEqual((geometry.width, geometry.height), (piece.SCREEN_WIDTH, piece.SCREEN_HEIGHT))
+            self.assertEqual((-corner.x, -corner.y), (0, 0))
+            for seconds in (2.0, 31.5, 53.0):
+                with self.subTest(seconds=seconds):
+                    clock.jump_to(seconds)
+                    expected = captured_frame(capture_folder, seconds, piece.SCREEN_WIDTH, piece.SCREEN_HEIGHT)
+                    self.assertIsNone(run.process.poll(), run.output())
+                    shown = screen_rgb(self.screen, piece.SCREEN_WIDTH, piece.SCREEN_HEIGHT)
+                    differing = differing_pixels(shown, expected)
+                    acceptance.report(f"{seconds} s: {differing} pixels differ by more than {LEVELS} levels")
+                    self.assertLessEqual(differing, TOLERATED_SHARE * piece.SCREEN_WIDTH * piece.SCREEN_HEIGHT)
+            self.assertEqual(run.stdout(), "")
+        # On a held clock the audio thread's timed waits never end: leaving the block kills it.
+
+    def test_the_song_is_heard_and_a_held_escape_ends_with_zero(self):
+        recording = piece.SinkRecording(os.path.join(self.logs, "recorded.wav"))
+        self.addCleanup(recording.stop)
+        with self.start() as run:
+            self.assertIsNotNone(self.screen.find_window(timeout=60, process=run.process), run.output())
+            self.assertTrue(acceptance.wait_for_frame(self.screen, run.process), run.output())
+            self.assertEqual(acceptance.look(acceptance.read_rows(self.screen)), "floor")
+            time.sleep(8)
+            self.assertIsNone(run.process.poll(), run.output())
+            status = self.end_with_escape(run)
+        self.assertEqual((status, run.stdout(), run.stderr()), (0, "", ""))
+        rate, channels, recorded = recording.frames()
+        self.assertEqual((rate, channels), (44100, 2))
+        song = acceptance.read_song(ROOT.inside(f"{FOLDER}/resources/{acceptance.SONG}"))
+        account = acceptance.account_song(recorded, song)
+        acceptance.report(f"song on the sink: {account}")
+        self.assertIsNone(account.foreign_at, "the sink heard something that is not the song")
+        self.assertIsNotNone(account.first, "the sink heard nothing")
+        self.assertLessEqual(account.first, 2205)  # from its start, but for the monitor's first moment
+        self.assertGreater(account.played, 6 * 44100)
+        self.assertTrue(all(0 <= jump <= 2205 for jump in account.jumps), account.jumps)
+
+    def test_a_missing_image_prints_its_line_and_the_piece_goes_on(self):
+        # A folder name with a space: the start script must keep its own path whole.
+        folder = copy_of_download("a folder with spaces")
+        acceptance.break_file(ROOT.inside(folder), "container.jpg", acceptance.MISSING)
+        with self.start(folder) as run:
+            self.assertIsNotNone(self.screen.find_window(timeout=60, process=run.process), run.output())
+            self.assertTrue(acceptance.wait_for_frame(self.screen, run.process), run.output())
+            status = self.end_with_escape(run)
+        self.assertEqual((status, run.stdout(), run.stderr()), (0, image_line("container.jpg"), ""))
+
+    def test_a_missing_song_ends_with_its_line_and_254_through_the_start_script(self):
+        folder = copy_of_download("missing-song")
+        acceptance.break_file(ROOT.inside(folder), acceptance.SONG, acceptance.MISSING)
+        with self.start(folder) as run:
+            try:
+                status = run.wait(timeout=60)
+            except subprocess.TimeoutExpired:
+                self.fail("the piece went on without its song\n" + run.output())
+        self.assertEqual((status, run.stdout(), run.stderr()), (254, "", SONG_LINE))
+
+    def test_with_no_sound_server_it_runs_silently_and_escape_ends_with_zero(self):
+        nowhere = {"PULSE_SERVER": "unix:/tmp/no-sound-server/native"}
+        with self.start(env=nowhere) as run:
+            self.assertIsNotNone(self.screen.find_window(timeout=60, process=run.process), run.output())
+            self.assertTrue(acceptance.wait_for_frame(self.screen, run.process), run.output())
+            time.sleep(3)
+            self.assertIsNone(run.process.poll(), run.output())
+            status = self.end_with_escape(run)
+        self.assertEqual(status, 0, run.output())
+        self.assertEqual(run.stdout(), "")
+        own = [line for line in run.stderr().splitlines() if not acceptance.LIBRARY_NOISE.match(line)]
+        self.assertEqual(own, [], run.output())
+        acceptance.report(f"no sound server: status 0, {len(run.stderr().splitlines())} lines on standard error")
+
+
+if __name__ == "__main__":
+    # A terminating signal goes the way of Ctrl-C, so that the root is still taken down.
+    signal.signal(signal.SIGTERM, signal.default_int_handler)
+    unittest.main()
