@@ -122,28 +122,32 @@ void main() {
     vec3 normal = normalize(cross(dFdx(WorldPos), dFdy(WorldPos)));
     normal *= sign(dot(normal, toEye));  // a visible face always faces the eye
 
-    float diffuse = max(dot(normal, lightDirection), 0.0);
-    float gloss = pow(max(dot(reflect(-lightDirection, normal), toEye), 0.0), 24.0);
-
     // Slopes are taken here, outside any branch, where every fragment has them.
     vec2 floorPos = WorldPos.xz;
     vec2 slopeX = dFdx(floorPos);
     vec2 slopeY = dFdy(floorPos);
-    float pixel = max(max(length(slopeX), length(slopeY)), 1e-5);
+    vec2 meshSlopeX = dFdx(TexCoord);
+    vec2 meshSlopeY = dFdy(TexCoord);
     // The cubes' bottoms share the floor's plane but face down, out of sight.
     bool onFloor = normal.y > 0.9 && WorldPos.y < floorLevel + 0.01;
 
-    // One read of the marble per fragment, tiled on the floor, as the mesh lays it on the cubes:
-    // texture reads are most of a frame's cost in a software renderer.
-    Tile tile = tileAt(floorPos, slopeX, slopeY, pixel);
-    vec2 meshSlopeX = dFdx(TexCoord);
-    vec2 meshSlopeY = dFdy(TexCoord);
-    vec3 marble = textureGrad(texture1, onFloor ? tile.uv : TexCoord,
-                              onFloor ? tile.slopeX : meshSlopeX,
-                              onFloor ? tile.slopeY : meshSlopeY).rgb;
-    vec3 lit = marble * (0.3 + 0.6 * diffuse) + vec3(0.2) * gloss;
-
+    // Floor and cubes cover whole regions of the screen, so this branch is coherent and each side
+    // pays only for its own work: the cubes skip the tiles, bands and lamps altogether.
+    vec3 lit;
     if (onFloor) {
+        // The floor faces straight up: with its normal a constant, the lighting folds to a few
+        // products. Reflections in it only flip x and z.
+        const vec3 up = vec3(0.0, 1.0, 0.0);
+        const vec3 mirror = vec3(-1.0, 1.0, -1.0);
+        const float diffuse = max(lightDirection.y, 0.0);
+        float g = max(dot(mirror * lightDirection, toEye), 0.0);
+        float g2 = g * g;
+        float g8 = g2 * g2 * g2 * g2;
+        float gloss = g8 * g8 * g8;  // the 24th power by squaring
+
+        float pixel = max(max(length(slopeX), length(slopeY)), 1e-5);
+        Tile tile = tileAt(floorPos, slopeX, slopeY, pixel);
+        vec3 marble = textureGrad(texture1, tile.uv, tile.slopeX, tile.slopeY).rgb;
         marble *= tile.shade;
         float fromMedallion = floorPos.y - medallionCentre.y;
         float band = bandDistance(fromMedallion);
@@ -167,15 +171,23 @@ void main() {
         for (float i = 0.0; i <= 1.0; i += 1.0) {
             float lampZ = (behindLamp + i) * lampSpacing;
             float reach = 1.0 - smoothstep(0.5, 1.0, abs(lampZ - floorPos.y) / lampSpacing);
-            lamps += lamp(vec3(0.0, floorLevel + lampHeight, lampZ), WorldPos, normal, toEye,
+            lamps += lamp(vec3(0.0, floorLevel + lampHeight, lampZ), WorldPos, up, toEye,
                           (0.3 + 0.4 * approach) * reach);
         }
         float medallionReach = 1.0 - smoothstep(2.0, 4.0, abs(fromMedallion));
         if (medallionReach > 0.0) {
             lamps += lamp(vec3(medallionCentre.x, floorLevel + lampHeight, medallionCentre.y),
-                          WorldPos, normal, toEye, 0.6 * medallionReach);
+                          WorldPos, up, toEye, 0.6 * medallionReach);
         }
         lit = marble * (0.26 + 0.5 * diffuse + lamps) + vec3(0.16) * gloss + lamps * 0.25;
+    } else {
+        float diffuse = max(dot(normal, lightDirection), 0.0);
+        float g = max(dot(reflect(-lightDirection, normal), toEye), 0.0);
+        float g2 = g * g;
+        float g8 = g2 * g2 * g2 * g2;
+        float gloss = g8 * g8 * g8;
+        vec3 marble = textureGrad(texture1, TexCoord, meshSlopeX, meshSlopeY).rgb;
+        lit = marble * (0.3 + 0.6 * diffuse) + vec3(0.2) * gloss;
     }
 
     float fade = exp(-pow(fadeDensity * distance, 1.6));
