@@ -260,11 +260,7 @@ void main() {
     float phrase = Light.x;
     float drive = Light.y;
     float sheenOffset = (uv.x + uv.y) * 0.5 - Light.z;
-    // The sheen is a broad band: past 0.35 from its middle it adds under a tenth of a level, so
-    // the exponential is only worked out inside it.
-    float sheen = 0.0;
-    if (abs(sheenOffset) < 0.35)
-        sheen = exp(-sheenOffset * sheenOffset / 0.02);
+    float sheen = exp(-sheenOffset * sheenOffset / 0.02);
 
     // A lamp just above the eye, so highlights slide over the surfaces as the cube turns.
     vec3 toLamp = normalize(vec3(0.0, 0.8, 0.0) - ViewPos);
@@ -317,10 +313,7 @@ void main() {
     // Light leaking in through the joints along the cube's edges: a sharp line, a short glow.
     vec2 edge = min(p, kTexels - p);
     float seamDistance = min(edge.x, edge.y);
-    // Beyond 20 texels the glow adds under a fifth of a level: the exponential is left out there.
-    float seam = cover(seamDistance - 0.6, aa);
-    if (seamDistance < 20.0)
-        seam += 0.5 * exp(-seamDistance / 3.0);
+    float seam = cover(seamDistance - 0.6, aa) + 0.5 * exp(-seamDistance / 3.0);
     vec3 seamColour = mix(kSeamColour, kDriveSeamColour, drive);
     colour += seamColour * seam * (0.35 + 0.35 * phrase + 0.2 * drive);
 

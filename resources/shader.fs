@@ -90,8 +90,12 @@ float bandDistance(float fromMedallion) {
 vec2 medallion(vec2 floorPos, float pixel) {
     vec2 offset = floorPos - medallionCentre;
     float radius = length(offset);
-    float angle = atan(offset.x, offset.y);
-    float star = radius - (0.35 + 0.45 * pow(abs(cos(4.0 * angle)), 6.0)) * medallionRadius * 0.7;
+    // cos(4a) straight from the offset's sine and cosine, 1 - 8 s^2 c^2, and its sixth power by
+    // products: the software renderer runs this for every fragment, so no atan, cos or pow.
+    vec2 sc = offset / max(radius, 1e-6);
+    float cos4 = 1.0 - 8.0 * sc.x * sc.x * sc.y * sc.y;
+    float cos4Squared = cos4 * cos4;
+    float star = radius - (0.35 + 0.45 * cos4Squared * cos4Squared * cos4Squared) * medallionRadius * 0.7;
     float outerRing = abs(radius - medallionRadius) - 0.08;
     float innerRing = abs(radius - medallionRadius * 0.78) - 0.03;
     float dark = max(cover(star, pixel), cover(outerRing, pixel));
@@ -122,32 +126,31 @@ void main() {
     vec3 normal = normalize(cross(dFdx(WorldPos), dFdy(WorldPos)));
     normal *= sign(dot(normal, toEye));  // a visible face always faces the eye
 
+    float diffuse = max(dot(normal, lightDirection), 0.0);
+    float g = max(dot(reflect(-lightDirection, normal), toEye), 0.0);
+    float g2 = g * g;
+    float g8 = g2 * g2 * g2 * g2;
+    float gloss = g8 * g8 * g8;  // the 24th power by squaring: cheaper than pow in software
+
     // Slopes are taken here, outside any branch, where every fragment has them.
     vec2 floorPos = WorldPos.xz;
     vec2 slopeX = dFdx(floorPos);
     vec2 slopeY = dFdy(floorPos);
-    vec2 meshSlopeX = dFdx(TexCoord);
-    vec2 meshSlopeY = dFdy(TexCoord);
+    float pixel = max(max(length(slopeX), length(slopeY)), 1e-5);
     // The cubes' bottoms share the floor's plane but face down, out of sight.
     bool onFloor = normal.y > 0.9 && WorldPos.y < floorLevel + 0.01;
 
-    // Floor and cubes cover whole regions of the screen, so this branch is coherent and each side
-    // pays only for its own work: the cubes skip the tiles, bands and lamps altogether.
-    vec3 lit;
-    if (onFloor) {
-        // The floor faces straight up: with its normal a constant, the lighting folds to a few
-        // products. Reflections in it only flip x and z.
-        const vec3 up = vec3(0.0, 1.0, 0.0);
-        const vec3 mirror = vec3(-1.0, 1.0, -1.0);
-        const float diffuse = max(lightDirection.y, 0.0);
-        float g = max(dot(mirror * lightDirection, toEye), 0.0);
-        float g2 = g * g;
-        float g8 = g2 * g2 * g2 * g2;
-        float gloss = g8 * g8 * g8;  // the 24th power by squaring
+    // One read of the marble per fragment, tiled on the floor, as the mesh lays it on the cubes:
+    // texture reads are most of a frame's cost in a software renderer.
+    Tile tile = tileAt(floorPos, slopeX, slopeY, pixel);
+    vec2 meshSlopeX = dFdx(TexCoord);
+    vec2 meshSlopeY = dFdy(TexCoord);
+    vec3 marble = textureGrad(texture1, onFloor ? tile.uv : TexCoord,
+                              onFloor ? tile.slopeX : meshSlopeX,
+                              onFloor ? tile.slopeY : meshSlopeY).rgb;
+    vec3 lit = marble * (0.3 + 0.6 * diffuse) + vec3(0.2) * gloss;
 
-        float pixel = max(max(length(slopeX), length(slopeY)), 1e-5);
-        Tile tile = tileAt(floorPos, slopeX, slopeY, pixel);
-        vec3 marble = textureGrad(texture1, tile.uv, tile.slopeX, tile.slopeY).rgb;
+    if (onFloor) {
         marble *= tile.shade;
         float fromMedallion = floorPos.y - medallionCentre.y;
         float band = bandDistance(fromMedallion);
@@ -166,28 +169,22 @@ void main() {
         // of the two, so nothing jumps. They brighten toward the medallion, whose lamp is the
         // brightest.
         float approach = 1.0 - smoothstep(0.0, 20.0, abs(fromMedallion));
-        float behindLamp = floor(floorPos.y / lampSpacing);
-        vec3 lamps = vec3(0.0);
-        for (float i = 0.0; i <= 1.0; i += 1.0) {
-            float lampZ = (behindLamp + i) * lampSpacing;
-            float reach = 1.0 - smoothstep(0.5, 1.0, abs(lampZ - floorPos.y) / lampSpacing);
-            lamps += lamp(vec3(0.0, floorLevel + lampHeight, lampZ), WorldPos, up, toEye,
-                          (0.3 + 0.4 * approach) * reach);
-        }
+        // The software renderer runs both sides of every branch and pays for a loop's bookkeeping,
+        // so the two lamps are written out and the medallion's lamp is weighted, not branched.
+        // The floor's normal is straight up, a constant that folds the lamps' products away.
+        const vec3 up = vec3(0.0, 1.0, 0.0);
+        float behindZ = floor(floorPos.y / lampSpacing) * lampSpacing;
+        float strength = 0.3 + 0.4 * approach;
+        float reachBehind = 1.0 - smoothstep(0.5, 1.0, abs(behindZ - floorPos.y) / lampSpacing);
+        float reachAhead = 1.0 - smoothstep(0.5, 1.0, abs(behindZ + lampSpacing - floorPos.y) / lampSpacing);
+        vec3 lamps = lamp(vec3(0.0, floorLevel + lampHeight, behindZ), WorldPos, up, toEye,
+                          strength * reachBehind);
+        lamps += lamp(vec3(0.0, floorLevel + lampHeight, behindZ + lampSpacing), WorldPos, up, toEye,
+                      strength * reachAhead);
         float medallionReach = 1.0 - smoothstep(2.0, 4.0, abs(fromMedallion));
-        if (medallionReach > 0.0) {
-            lamps += lamp(vec3(medallionCentre.x, floorLevel + lampHeight, medallionCentre.y),
-                          WorldPos, up, toEye, 0.6 * medallionReach);
-        }
+        lamps += lamp(vec3(medallionCentre.x, floorLevel + lampHeight, medallionCentre.y),
+                      WorldPos, up, toEye, 0.6 * medallionReach);
         lit = marble * (0.26 + 0.5 * diffuse + lamps) + vec3(0.16) * gloss + lamps * 0.25;
-    } else {
-        float diffuse = max(dot(normal, lightDirection), 0.0);
-        float g = max(dot(reflect(-lightDirection, normal), toEye), 0.0);
-        float g2 = g * g;
-        float g8 = g2 * g2 * g2 * g2;
-        float gloss = g8 * g8 * g8;
-        vec3 marble = textureGrad(texture1, TexCoord, meshSlopeX, meshSlopeY).rgb;
-        lit = marble * (0.3 + 0.6 * diffuse) + vec3(0.2) * gloss;
     }
 
     float fade = exp(-pow(fadeDensity * distance, 1.6));
