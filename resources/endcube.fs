@@ -169,8 +169,9 @@ Paint paint(vec2 p, float texelsPerPixel, vec2 slopeX, vec2 slopeY) {
                        0.25 * (noise(brushLine * 1.3, 61u) - 0.5);
         float head = radius - kHeadRadius + wobble;  // > 0 outside the painted disc
         float rimLine = head + kRimWidth;            // > 0 on the rim
-        vec2 onRim = kFaceCentre + outward * (kHeadRadius - kRimWidth * 0.5);
-        vec3 rim = textureGrad(texture2, onRim / kTexels, slopeX, slopeY).rgb;
+        // The generator paints the rim one colour (kRim in tools/resources/face.cpp, as bytes): a
+        // constant here saves a read that every fragment would pay for.
+        const vec3 rim = vec3(107.0, 56.0, 8.0) / 255.0;
         colour = mix(colour, rim, 1.0 - cover(rimLine, aa));
         alpha = cover(head, aa);
         // Ridges where the paint piles up at each line: the slope of a narrow bump, outward.
