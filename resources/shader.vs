@@ -19,6 +19,6 @@ void main() {
     TexCoord = aTexCoord;
     WorldPos = world.xyz;
     // The view is a rotation and a translation (a look-at), so the eye sits at -R^T t: a transpose
-    // builds far quicker than a general inverse.
+    // and one product instead of a general 4x4 inverse to compile and run.
     ToEye = -(transpose(mat3(view)) * view[3].xyz) - world.xyz;
 }
