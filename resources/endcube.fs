@@ -6,7 +6,7 @@
 // Plank joints, the face's painted edge and the bolt heads are distances with screen-wide
 // anti-aliasing, so they stay sharp at any distance, while fibre, pores and brush strokes fade
 // out before they are finer than a pixel. Each part sits in a branch where it can show (the wood
-// where the paint ends, the bolts near their centres), which a GPU skips; llvmpipe runs both
+// where the paint ends, the bolts near their centres), which a GPU skips. llvmpipe runs both
 // sides of every branch, so what pays there is fewer instructions that every fragment runs.
 //
 // The clock here runs ahead of the song by the desktop's start-up time (a fraction of a second,
