@@ -5,9 +5,9 @@
 // coordinates, from the layout the generator used for them (tools/resources/end_cube_layout.h).
 // Plank joints, the face's painted edge and the bolt heads are distances with screen-wide
 // anti-aliasing, so they stay sharp at any distance, while fibre, pores and brush strokes fade
-// out before they are finer than a pixel. Each part is worked out only where it can show (the
-// wood where the paint ends, the bolts near their centres): a software renderer pays for every
-// instruction of every fragment.
+// out before they are finer than a pixel. Each part sits in a branch where it can show (the wood
+// where the paint ends, the bolts near their centres), which a GPU skips. llvmpipe runs both
+// sides of every branch, so what pays there is fewer instructions that every fragment runs.
 //
 // The clock here runs ahead of the song by the desktop's start-up time (a fraction of a second,
 // different on every machine), so nothing flashes on the beat: the light swells over four-bar
@@ -15,10 +15,10 @@
 // cannot be seen. Everything quick follows the cube's own turning, which the eye sees directly.
 in vec2 TexCoord;
 in vec3 ViewPos;
+flat in vec3 Light;          // phrase swell, drive, sheen position: see endcube.vs
 
 uniform sampler2D texture1;  // the crate
 uniform sampler2D texture2;  // the face, alpha marks where it shows
-uniform float time;          // seconds since start-up
 
 out vec4 FragColor;
 
@@ -30,12 +30,6 @@ const float kBoltInset = 29.0;   // crate: bolt centres from the image's edges
 const vec2 kFaceCentre = vec2(256.0);
 const float kHeadRadius = 238.0;
 const float kRimWidth = 10.0;
-
-const float kPhraseSeconds = 6.4;  // four bars at 150 beats per minute
-// The song's phrases start at 28.0 s of its own time; the picture shows that moment 0.2 to 0.6 s
-// later on its clock, so the swell peaks in the middle of that range.
-const float kPhraseStart = 28.4;
-const float kDriveStart = 41.2;    // the cube section's second half (bar 25, 40.8 s) + 0.4 s
 
 const vec3 kSeamColour = vec3(1.0, 0.62, 0.25);
 const vec3 kDriveSeamColour = vec3(1.0, 0.45, 0.18);
@@ -175,8 +169,9 @@ Paint paint(vec2 p, float texelsPerPixel, vec2 slopeX, vec2 slopeY) {
                        0.25 * (noise(brushLine * 1.3, 61u) - 0.5);
         float head = radius - kHeadRadius + wobble;  // > 0 outside the painted disc
         float rimLine = head + kRimWidth;            // > 0 on the rim
-        vec2 onRim = kFaceCentre + outward * (kHeadRadius - kRimWidth * 0.5);
-        vec3 rim = textureGrad(texture2, onRim / kTexels, slopeX, slopeY).rgb;
+        // The generator paints the rim one colour (kRim in tools/resources/face.cpp, as bytes): a
+        // constant here saves a read that every fragment would pay for.
+        const vec3 rim = vec3(107.0, 56.0, 8.0) / 255.0;
         colour = mix(colour, rim, 1.0 - cover(rimLine, aa));
         alpha = cover(head, aa);
         // Ridges where the paint piles up at each line: the slope of a narrow bump, outward.
@@ -239,7 +234,6 @@ void main() {
     // Reads inside the branches below get their slopes from here, where every fragment has them.
     vec2 uvSlopeX = dpdx / kTexels;
     vec2 uvSlopeY = dpdy / kTexels;
-    float level = max(log2(max(texelsPerPixel, 1e-4)), 0.0);
     float faceRadius = length(p - kFaceCentre);
     Paint face = Paint(vec3(0.0), 0.0, vec2(0.0));
     if (faceRadius < kHeadRadius + 1.5)
@@ -250,6 +244,7 @@ void main() {
         // of the same image their light and dark sides separate cleanly, which gives each grain
         // line a hard edge however far it is magnified.
         vec3 crateImage = textureGrad(texture1, uv, uvSlopeX, uvSlopeY).rgb;
+        float level = max(log2(max(texelsPerPixel, 1e-4)), 0.0);
         vec3 crateBlurred = textureLod(texture1, uv, level + 2.5).rgb;
         float luma = dot(crateImage, vec3(0.299, 0.587, 0.114));
         float blurredLuma = max(dot(crateBlurred, vec3(0.299, 0.587, 0.114)), 0.02);
@@ -263,17 +258,20 @@ void main() {
 
     // Slow light: a swell per four-bar phrase, a warmer glow once the drive starts, and a broad
     // sheen that drifts across each face once every two phrases.
-    float phrase = 0.5 + 0.5 * cos(6.2831853 * (time - kPhraseStart) / kPhraseSeconds);
-    float drive = smoothstep(kDriveStart - 1.5, kDriveStart + 1.5, time);
-    float sheenAt = fract((time - kPhraseStart) / (2.0 * kPhraseSeconds)) * 1.6 - 0.3;
-    float sheenOffset = (uv.x + uv.y) * 0.5 - sheenAt;
+    float phrase = Light.x;
+    float drive = Light.y;
+    float sheenOffset = (uv.x + uv.y) * 0.5 - Light.z;
     float sheen = exp(-sheenOffset * sheenOffset / 0.02);
 
     // A lamp just above the eye, so highlights slide over the surfaces as the cube turns.
     vec3 toLamp = normalize(vec3(0.0, 0.8, 0.0) - ViewPos);
     vec3 halfway = normalize(toLamp + toEye);
     float lamp = max(dot(surfaceNormal, toLamp), 0.0);
-    float highlight = pow(max(dot(surfaceNormal, halfway), 0.0), 40.0);
+    float h = max(dot(surfaceNormal, halfway), 0.0);
+    float h2 = h * h;
+    float h8 = h2 * h2 * h2 * h2;
+    float h32 = h8 * h8 * h8 * h8;
+    float highlight = h32 * h8;  // the 40th power by squaring: cheaper than pow in software
 
     vec3 colour = surface * (0.42 + 0.5 * facing + 0.12 * lamp) * (0.9 + 0.12 * phrase + 0.1 * sheen);
     colour += vec3(1.0, 0.95, 0.85) * gloss * highlight * (0.7 + 0.3 * phrase);
@@ -302,7 +300,10 @@ void main() {
             float slot = cover(abs(dot(q, vec2(-slotDirection.y, slotDirection.x))) * kBoltRadius - 1.1, aa) *
                          cover((boltRadius - 0.78) * kBoltRadius, aa);
             float boltLamp = max(dot(boltNormal, toLamp), 0.0);
-            float boltShine = pow(max(dot(boltNormal, halfway), 0.0), 60.0) * (1.0 - rust);
+            float s = max(dot(boltNormal, halfway), 0.0);
+            float s4 = s * s * s * s;
+            float s16 = s4 * s4 * s4 * s4;
+            float boltShine = s16 * s16 * s16 * s4 * s4 * s4 * (1.0 - rust);  // the 60th power
             vec3 lit = metal * (0.2 + 0.8 * boltLamp) + vec3(1.0, 0.97, 0.9) * 0.9 * boltShine;
             lit *= 1.0 - 0.35 * smoothstep(0.8, 1.0, boltRadius);
             lit = mix(lit, metal * 0.12, slot);

@@ -90,8 +90,12 @@ float bandDistance(float fromMedallion) {
 vec2 medallion(vec2 floorPos, float pixel) {
     vec2 offset = floorPos - medallionCentre;
     float radius = length(offset);
-    float angle = atan(offset.x, offset.y);
-    float star = radius - (0.35 + 0.45 * pow(abs(cos(4.0 * angle)), 6.0)) * medallionRadius * 0.7;
+    // cos(4a) straight from the offset's sine and cosine, 1 - 8 s^2 c^2, and its sixth power by
+    // products: the software renderer runs this for every fragment, so no atan, cos or pow.
+    vec2 sc = offset / max(radius, 1e-6);
+    float cos4 = 1.0 - 8.0 * sc.x * sc.x * sc.y * sc.y;
+    float cos4Squared = cos4 * cos4;
+    float star = radius - (0.35 + 0.45 * cos4Squared * cos4Squared * cos4Squared) * medallionRadius * 0.7;
     float outerRing = abs(radius - medallionRadius) - 0.08;
     float innerRing = abs(radius - medallionRadius * 0.78) - 0.03;
     float dark = max(cover(star, pixel), cover(outerRing, pixel));
@@ -123,7 +127,10 @@ void main() {
     normal *= sign(dot(normal, toEye));  // a visible face always faces the eye
 
     float diffuse = max(dot(normal, lightDirection), 0.0);
-    float gloss = pow(max(dot(reflect(-lightDirection, normal), toEye), 0.0), 24.0);
+    float g = max(dot(reflect(-lightDirection, normal), toEye), 0.0);
+    float g2 = g * g;
+    float g8 = g2 * g2 * g2 * g2;
+    float gloss = g8 * g8 * g8;  // the 24th power by squaring: cheaper than pow in software
 
     // Slopes are taken here, outside any branch, where every fragment has them.
     vec2 floorPos = WorldPos.xz;
@@ -162,19 +169,21 @@ void main() {
         // of the two, so nothing jumps. They brighten toward the medallion, whose lamp is the
         // brightest.
         float approach = 1.0 - smoothstep(0.0, 20.0, abs(fromMedallion));
-        float behindLamp = floor(floorPos.y / lampSpacing);
-        vec3 lamps = vec3(0.0);
-        for (float i = 0.0; i <= 1.0; i += 1.0) {
-            float lampZ = (behindLamp + i) * lampSpacing;
-            float reach = 1.0 - smoothstep(0.5, 1.0, abs(lampZ - floorPos.y) / lampSpacing);
-            lamps += lamp(vec3(0.0, floorLevel + lampHeight, lampZ), WorldPos, normal, toEye,
-                          (0.3 + 0.4 * approach) * reach);
-        }
+        // The software renderer runs both sides of every branch and pays for a loop's bookkeeping,
+        // so the two lamps are written out and the medallion's lamp is weighted, not branched.
+        // The floor's normal is straight up, a constant that folds the lamps' products away.
+        const vec3 up = vec3(0.0, 1.0, 0.0);
+        float behindZ = floor(floorPos.y / lampSpacing) * lampSpacing;
+        float strength = 0.3 + 0.4 * approach;
+        float reachBehind = 1.0 - smoothstep(0.5, 1.0, abs(behindZ - floorPos.y) / lampSpacing);
+        float reachAhead = 1.0 - smoothstep(0.5, 1.0, abs(behindZ + lampSpacing - floorPos.y) / lampSpacing);
+        vec3 lamps = lamp(vec3(0.0, floorLevel + lampHeight, behindZ), WorldPos, up, toEye,
+                          strength * reachBehind);
+        lamps += lamp(vec3(0.0, floorLevel + lampHeight, behindZ + lampSpacing), WorldPos, up, toEye,
+                      strength * reachAhead);
         float medallionReach = 1.0 - smoothstep(2.0, 4.0, abs(fromMedallion));
-        if (medallionReach > 0.0) {
-            lamps += lamp(vec3(medallionCentre.x, floorLevel + lampHeight, medallionCentre.y),
-                          WorldPos, normal, toEye, 0.6 * medallionReach);
-        }
+        lamps += lamp(vec3(medallionCentre.x, floorLevel + lampHeight, medallionCentre.y),
+                      WorldPos, up, toEye, 0.6 * medallionReach);
         lit = marble * (0.26 + 0.5 * diffuse + lamps) + vec3(0.16) * gloss + lamps * 0.25;
     }
 

@@ -18,5 +18,7 @@ void main() {
     gl_Position = projection * viewPos;
     TexCoord = aTexCoord;
     WorldPos = world.xyz;
-    ToEye = inverse(view)[3].xyz - world.xyz;
+    // The view is a rotation and a translation (a look-at), so the eye sits at -R^T t: a transpose
+    // and one product instead of a general 4x4 inverse to compile and run.
+    ToEye = -(transpose(mat3(view)) * view[3].xyz) - world.xyz;
 }
