@@ -30,7 +30,8 @@ from test_main_frames import LEVELS, TOLERATED_SHARE, captured_frame, differing_
 DIST = os.environ.get("TESSALOOM_DIST", "")
 ARCHIVE_PATTERN = "tessaloom-*-linux-x86_64.tar.gz"
 SUFFIX = ".tar.gz"
-RELEASE = "trixie"
+# Debian 13 in the test command; the release check runs the same file on Debian 12 by hand.
+RELEASE = os.environ.get("TESSALOOM_RUNTIME_RELEASE", "trixie")
 # What the program may ask of the system's loader: glibc alone. GLFW, the C++ runtime and stb_image
 # are linked in; the GL driver and the window and sound libraries are opened at run time.
 SYSTEM_LIBRARIES = {"libc.so.6", "libm.so.6", "ld-linux-x86-64.so.2"}
