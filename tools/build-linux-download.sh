@@ -82,7 +82,11 @@ put() { # source destination mode
 mkdir -p "$dest/resources"
 put "$stripped" "$dest/tessaloom" 755
 put "$repo/tools/downloads/tessaloom.sh" "$dest/tessaloom.sh" 755
-put "$repo/tools/downloads/README-linux.txt" "$dest/README.txt" 644
+# The README names the newest glibc this very binary needs: that of the system it was built on.
+readme=$(mktemp "${TMPDIR:-/tmp}/tessaloom-readme.XXXXXX")
+trap 'rm -f "$stripped" "$readme"' EXIT
+sed "s/@GLIBC@/${glibc#GLIBC_}/g" "$repo/tools/downloads/README-linux.txt" >"$readme"
+put "$readme" "$dest/README.txt" 644
 # Exactly the files the piece reads (src/app/resource_files.h and the song in src/app/globals.cpp).
 resources=(shader.vs shader.fs endcube.vs endcube.fs marble.jpg awesomeface.png container.jpg
   song-150bpm.wav)

@@ -39,6 +39,10 @@ class WebDownloadTest(unittest.TestCase):
 
     def test_the_browser_suite_passes_on_the_served_copy(self):
         environment = dict(os.environ, TESSALOOM_WEB_URL=self.url, TESSALOOM_WEB_SITE=self.site)
+        # As the web preset runs them: headless, and with no sound server, so Chromium's audio
+        # goes to its own fake output, whose clock the sound tests hold the song against.
+        for name in ("DISPLAY", "PULSE_SERVER"):
+            environment.pop(name, None)
         for suite in SUITES:
             with self.subTest(suite):
                 result = subprocess.run(["/usr/bin/node", "--test", f"{suite}.test.js"],
