@@ -3,7 +3,6 @@ their checksums, each archive one top folder named like it holding the files its
 nothing from the build tree or the tests, the video at 1080p60 with the song, and a second run
 with nothing changed rewriting nothing."""
 
-import glob
 import hashlib
 import json
 import os

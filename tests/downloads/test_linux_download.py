@@ -7,7 +7,6 @@ One root serves the whole file, because making it takes minutes; it is taken dow
 out: processes in it killed, mounts released, folder removed."""
 
 import atexit
-import glob
 import os
 import re
 import shutil
@@ -24,10 +23,10 @@ REPO = os.path.dirname(os.path.dirname(HERE))
 sys.path[:0] = [os.path.join(REPO, "tests", "acceptance"), os.path.join(REPO, "tests", "app")]
 
 import acceptance  # noqa: E402
+import dist  # noqa: E402
 import piece  # noqa: E402
 from test_main_frames import LEVELS, TOLERATED_SHARE, captured_frame, differing_pixels, screen_rgb  # noqa: E402
 
-DIST = os.environ.get("TESSALOOM_DIST", "")
 ARCHIVE_PATTERN = "tessaloom-*-linux-x86_64.tar.gz"
 SUFFIX = ".tar.gz"
 # Debian 13 in the test command; the release check runs the same file on Debian 12 by hand.
@@ -40,17 +39,6 @@ SONG_LINE = "Could not load file: resources/song-150bpm.wav\n"
 
 def image_line(name):
     return f"Texture loading failed : pathresources/{name}\n"
-
-
-def the_archive():
-    """The one Linux archive in TESSALOOM_DIST; fails clearly when there is none or more."""
-    if not DIST:
-        raise RuntimeError("TESSALOOM_DIST is not set: run this through CTest")
-    found = sorted(glob.glob(os.path.join(DIST, ARCHIVE_PATTERN)))
-    if len(found) != 1:
-        raise AssertionError(f"{len(found)} archives {ARCHIVE_PATTERN} in {DIST} (one wanted): {found}"
-                             " -- tools/release.sh writes it")
-    return found[0]
 
 
 class RuntimeRoot:
@@ -149,7 +137,7 @@ def setUpModule():
     global ROOT, FOLDER
     if os.geteuid() != 0:
         raise RuntimeError("chroot and mount need root")
-    archive = the_archive()
+    archive = dist.the_archive(ARCHIVE_PATTERN)
     pulse_socket()
     ROOT = RuntimeRoot()
     # A failed test, an exception here or a signal: the root goes in each case.

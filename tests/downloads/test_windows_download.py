@@ -9,7 +9,6 @@ with the capture tool's frame for the same moment. Wine's server and its own pro
 the real clock, started before any held run: on a held clock their timeouts would never end."""
 
 import array
-import glob
 import math
 import os
 import random
@@ -27,11 +26,11 @@ REPO = os.path.dirname(os.path.dirname(HERE))
 sys.path[:0] = [os.path.join(REPO, "tests", "acceptance"), os.path.join(REPO, "tests", "app")]
 
 import acceptance  # noqa: E402
+import dist  # noqa: E402
 import piece  # noqa: E402
 from test_main_frames import (LEVELS, TOLERATED_SHARE, captured_frame,  # noqa: E402
                               differing_pixels, screen_rgb)
 
-DIST = os.environ.get("TESSALOOM_DIST", "")
 ARCHIVE_PATTERN = "tessaloom-*-windows-x86_64.zip"
 SONG_LINE = "Could not load file: resources/song-150bpm.wav"
 WIDTH, HEIGHT = piece.SCREEN_WIDTH, piece.SCREEN_HEIGHT
@@ -44,17 +43,6 @@ MOMENTS = ((2.0, "scene 1: the floor and both cubes"),
 
 def image_line(name):
     return f"Texture loading failed : pathresources/{name}"
-
-
-def the_archive():
-    """The one Windows zip in TESSALOOM_DIST; fails clearly when there is none or more."""
-    if not DIST:
-        raise RuntimeError("TESSALOOM_DIST is not set: run this through CTest")
-    found = sorted(glob.glob(os.path.join(DIST, ARCHIVE_PATTERN)))
-    if len(found) != 1:
-        raise AssertionError(f"{len(found)} archives {ARCHIVE_PATTERN} in {DIST} (one wanted): "
-                             f"{found} -- tools/release.sh writes it")
-    return found[0]
 
 
 def lines(text):
@@ -288,7 +276,7 @@ class WindowsDownloadTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         started = time.monotonic()
-        archive = the_archive()
+        archive = dist.the_archive(ARCHIVE_PATTERN)
         cls.scratch = tempfile.mkdtemp(prefix="tessaloom-windows-")
         cls.prefix = None
         try:
