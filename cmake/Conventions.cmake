@@ -1,5 +1,12 @@
 # What every build of the piece compiles our own code with: the desktop, Windows and browser
-# builds include this before the core.
+# builds include this right after project(), before anything else of theirs.
+
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+  set(CMAKE_BUILD_TYPE Release)
+endif()
 
 option(TESSALOOM_WERROR "Treat compiler warnings as errors" OFF)
 

@@ -3,188 +3,176 @@
 # is made with debootstrap from the archive address this machine's apt configuration already
 # uses, gets the current commit (git archive of HEAD) and nothing else from this check: the X
 # server the piece opens its window on runs outside the root, its socket bound in, and the window
-# is found and Escape pressed from outside too.
+# is found and Escape pressed from outside too (tools/judge-run-command.sh).
 #   root 1: `bash tools/run.sh` on a root where nothing else has run: the window appears at
 #           1920x1080, a held Escape ends it with 0, a second set-up run changes nothing.
 #   root 2: `bash tools/test.sh`, then `bash tools/run.sh` there with the same checks.
 # Prints the time, the megabytes each command installed and the tests passed per preset. The roots
 # and their logs stay for a look, except with --run-only (root 1 alone, then removed: CI's smoke).
-#   usage: tools/check-fresh-root.sh [--run-only] bookworm|trixie [folder for the roots]
+# A machine that reaches the registries through a proxy signing with a certificate authority of
+# its own trusts that authority; the roots' programs must too. The host's extra authorities (the
+# .crt files under /usr/local/share/ca-certificates, Debian's place for local ones) are handed to
+# each root's Node.js (NODE_EXTRA_CA_CERTS), which npm fetches with; --authorities FILE hands a PEM
+# file of others instead, --authorities none hands none. Nothing in a root's trust store changes.
+#   usage: tools/check-fresh-root.sh [--run-only] [--authorities FILE|none] bookworm|trixie [folder for the roots]
 set -euo pipefail
-
-run_only=0
-[ "${1:-}" != --run-only ] || { run_only=1; shift; }
-release=${1:?usage: tools/check-fresh-root.sh [--run-only] bookworm|trixie [folder for the roots]}
-roots=${2:-/var/tmp/tessaloom-roots}
+. "$(dirname "$0")/lib.sh"
 repo=$(cd "$(dirname "$0")/.." && pwd)
-fail() { echo "check-fresh-root: $*" >&2; exit 1; }
-[ "$(id -u)" -eq 0 ] || fail "run as root: debootstrap, chroot and mount need it"
+usage="usage: tools/check-fresh-root.sh [--run-only] [--authorities FILE|none] bookworm|trixie [folder for the roots]"
 
-# The check's own tools live outside the roots.
-own_tools=()
-command -v debootstrap >/dev/null || own_tools+=(debootstrap)
-command -v Xvfb >/dev/null || own_tools+=(xvfb)
-command -v xdotool >/dev/null || own_tools+=(xdotool)
-if [ "${#own_tools[@]}" -gt 0 ]; then
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${own_tools[@]}" >/dev/null
-fi
+main() {
+  local run_only=0 authorities=(/usr/local/share/ca-certificates/*.crt)
+  [ -e "${authorities[0]}" ] || authorities=()
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --run-only) run_only=1; shift ;;
+      --authorities) authorities=("${2:?$usage}"); [ "$2" != none ] || authorities=(); shift 2 ;;
+      -*) fail "$usage" ;;
+      *) break ;;
+    esac
+  done
+  release=${1:?$usage}
+  roots=${2:-/var/tmp/tessaloom-roots}
+  [ "$(id -u)" -eq 0 ] || fail "run as root: debootstrap, chroot and mount need it"
+  local file
+  for file in "${authorities[@]}"; do [ -r "$file" ] || fail "no certificate authorities in $file"; done
 
-host_codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-mirror=$(apt-get indextargets --format '$(REPO_URI) $(CODENAME)' |
-  awk -v c="$host_codename" '$2 == c { print $1; exit }')
-[ -n "$mirror" ] || fail "no source for $host_codename in this machine's apt configuration"
-release_file=$(mktemp /tmp/tessaloom-release.XXXXXX)
-if ! timeout 60 /usr/lib/apt/apt-helper download-file "${mirror%/}/dists/$release/Release" \
-    "$release_file" >/dev/null 2>&1; then
-  rm -f "$release_file"
-  fail "the Debian archive at $mirror cannot be reached: no fresh root could be made, nothing was proved"
-fi
-rm -f "$release_file"
+  # The check's own tools live outside the roots.
+  local own_tools
+  mapfile -t own_tools < <(missing_packages debootstrap xvfb xdotool)
+  [ "${#own_tools[@]}" -eq 0 ] || apt_install "${own_tools[@]}"
 
-mkdir -p "$roots"
-mounted=() pids=() made_roots=() remove_roots=() xvfb_dir=""
-# Every process still running inside one of this check's roots, whatever started it.
-processes_in_roots() {
-  local process root made
+  local host_codename mirror
+  host_codename=$(os_field VERSION_CODENAME)
+  mirror=$(archive_address "$host_codename")
+  [ -n "$mirror" ] || fail "no source for $host_codename in this machine's apt configuration"
+  archive_answers "$mirror" "$release" ||
+    fail "the Debian archive at $mirror cannot be reached: no fresh root could be made, nothing was proved"
+
+  # Every root of this run is $roots/$release-NAME-$stamp: the clean-up finds them by it.
+  stamp=$(date -u +%Y%m%dT%H%M%S)
+  remove_roots=$run_only
+  mkdir -p "$roots"
+  trap clean_up EXIT
+  trap 'exit 130' INT TERM
+
+  # The X server of the "desktop session", outside the roots; its socket folder is bound into each.
+  xvfb_dir=$(mktemp -d /tmp/tessaloom-check-x.XXXXXX)
+  setsid Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$xvfb_dir/display" \
+    2>"$xvfb_dir/xvfb.log" &
+  xvfb_pid=$!
+  for _ in $(seq 100); do [ -s "$xvfb_dir/display" ] && break; sleep 0.1; done
+  [ -s "$xvfb_dir/display" ] || fail "Xvfb did not start: $(cat "$xvfb_dir/xvfb.log")"
+  local display started_all=$SECONDS
+  display=:$(head -n 1 "$xvfb_dir/display")
+
+  local target=$roots/$release-run-$stamp
+  make_root "$target" "$mirror" "${authorities[@]}"
+  check_run_command "$target" "$display"
+
+  if [ "$run_only" -eq 0 ]; then
+    target=$roots/$release-test-$stamp
+    make_root "$target" "$mirror" "${authorities[@]}"
+    check_test_command "$target"
+    check_run_command "$target" "$display"
+  fi
+  echo "check-fresh-root: $release passed in $((SECONDS - started_all)) s"
+}
+
+# A fresh root at TARGET with its own /proc, /sys, /dev, /dev/shm and /dev/pts, the commit in
+# /root/tessaloom and the certificate authorities in the files given, if any.
+make_root() { # target mirror [authorities...]
+  local target=$1 mirror=$2 started=$SECONDS
+  shift 2
+  echo "check-fresh-root: $release in $target (logs: $target.*.log)"
+  mkdir -p "$target"
+  timeout 900 debootstrap --variant=minbase "$release" "$target" "$mirror" >"$target.debootstrap.log" 2>&1 ||
+    fail "debootstrap failed, see $target.debootstrap.log"
+  echo "  debootstrap: $((SECONDS - started)) s"
+  mount -t proc proc "$target/proc"
+  mount -t sysfs sysfs "$target/sys"
+  mount --bind /dev "$target/dev"
+  mount --make-private "$target/dev"  # so the root's own /dev/shm below never reaches the host's
+  mount -t tmpfs -o mode=1777,nosuid,nodev shm "$target/dev/shm"
+  mount -t devpts -o newinstance,ptmxmode=0666,mode=620 devpts "$target/dev/pts"  # apt's log
+  git -C "$repo" archive --prefix=tessaloom/ HEAD | tar -x -C "$target/root"
+  echo "  commit: $(git -C "$repo" rev-parse --short HEAD)"
+  [ $# -eq 0 ] || cat "$@" >"$target/root/host-authorities.pem"
+}
+
+# The clean environment a command in TARGET runs with, a variable a line.
+root_environment() { # target
+  printf '%s\n' HOME=/root LANG=C.UTF-8 PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+  [ ! -f "$1/root/host-authorities.pem" ] || echo NODE_EXTRA_CA_CERTS=/root/host-authorities.pem
+}
+
+# The run command as the README gives it, from a desktop session on DISPLAY, judged; a second
+# set-up run must leave apt's configuration and the installed packages as they were.
+check_run_command() { # target display
+  local target=$1 environment before
+  mapfile -t environment < <(root_environment "$target")
+  mkdir -p "$target/tmp/.X11-unix"
+  mount --bind /tmp/.X11-unix "$target/tmp/.X11-unix"
+  before=$(installed_kib "$target")
+  echo "  bash tools/run.sh:"
+  DISPLAY=$2 bash "$repo/tools/judge-run-command.sh" "$target.run.log" \
+    -- chroot "$target" /usr/bin/env -i "${environment[@]}" DISPLAY="$2" \
+         bash -c 'cd /root/tessaloom && exec bash tools/run.sh' \
+    -- chroot "$target" /usr/bin/env -i "${environment[@]}" \
+         bash -c 'cd /root/tessaloom && bash tools/setup-debian.sh' \
+    -- bash -c 'cd "$1/etc/apt" && find . -type f -exec md5sum {} + | sort &&
+         chroot "$1" dpkg-query -W -f "\${Package} \${Version} \${Status}\n"' state "$target" ||
+    fail "bash tools/run.sh failed the check on $target"
+  echo "  bash tools/run.sh: $(( ($(installed_kib "$target") - before) / 1024 )) MB installed"
+  umount "$target/tmp/.X11-unix"
+}
+
+# The test command as the README gives it; prints the tests passed per preset.
+check_test_command() { # target
+  local target=$1 environment started=$SECONDS before status=0
+  mapfile -t environment < <(root_environment "$target")
+  before=$(installed_kib "$target")
+  chroot "$target" /usr/bin/env -i "${environment[@]}" bash -c 'cd /root/tessaloom && exec bash tools/test.sh' \
+    >"$target.test.log" 2>&1 || status=$?
+  echo "  bash tools/test.sh: exit $status after $((SECONDS - started)) s," \
+    "$(( ($(installed_kib "$target") - before) / 1024 )) MB installed"
+  awk '/^test.sh: tests of preset / { name = $NF }
+       /tests passed, .* tests failed out of/ { line = $0 }
+       /^Total Test time/ { printf "    %-8s %s (%s s)\n", name, line, $(NF - 1) }' "$target.test.log"
+  [ "$status" -eq 0 ] || fail "bash tools/test.sh failed, see $target.test.log"
+}
+
+# Installed-Size of every package in TARGET, in KiB.
+installed_kib() { # target
+  chroot "$1" dpkg-query -W -f '${Installed-Size}\n' | awk '{ s += $1 } END { print s + 0 }'
+}
+
+# Every process still running inside ROOT, whatever started it.
+processes_in() { # root
+  local process
   for process in /proc/[0-9]*; do
-    root=$(readlink "$process/root" 2>/dev/null) || continue
-    for made in "${made_roots[@]}"; do [ "$root" != "$made" ] || echo "${process#/proc/}"; done
+    [ "$(readlink "$process/root" 2>/dev/null)" != "$1" ] || echo "${process#/proc/}"
   done
 }
+
+# On every way out: the X server stopped, and in each root of this run every process killed and
+# every mount undone; with --run-only the roots and their logs removed.
 clean_up() {
-  local i pid root
+  local root
   set +e  # every step runs, whatever the one before it returned
-  for pid in "${pids[@]}"; do kill -- "-$pid" 2>/dev/null || kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
-  processes_in_roots | xargs -r kill -9 2>/dev/null
-  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
-    umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}"
-  done
-  for root in "${remove_roots[@]}"; do
+  [ -z "${xvfb_pid:-}" ] || { kill -- "-$xvfb_pid" 2>/dev/null || kill "$xvfb_pid"; wait "$xvfb_pid"; } 2>/dev/null
+  [ -z "${xvfb_dir:-}" ] || rm -rf "$xvfb_dir"
+  for root in "$roots/$release"-*-"$stamp"; do
+    [ -d "$root" ] || continue
+    processes_in "$root" | xargs -r kill -9 2>/dev/null
+    unmount_under "$root"
+    [ "$remove_roots" -eq 1 ] || continue
     if grep -q " $root/" /proc/mounts; then
       echo "check-fresh-root: mounts left under $root; it is not removed" >&2
     else
       rm -rf --one-file-system "$root" "$root".*.log
     fi
   done
-  [ -z "$xvfb_dir" ] || rm -rf "$xvfb_dir"
-}
-trap clean_up EXIT
-trap 'exit 130' INT TERM
-
-mount_in() { mount "$@"; mounted+=("${*: -1}"); }  # the last argument is the mount point
-
-# A fresh root with its own /proc, /sys, /dev, /dev/shm and /dev/pts and the commit in
-# /root/tessaloom; sets $target.
-make_root() { # name
-  target=$roots/$release-$1-$(date -u +%Y%m%dT%H%M%S)
-  echo "check-fresh-root: $release, $1, in $target (logs: $target.*.log)"
-  local started=$SECONDS
-  mkdir -p "$target"
-  made_roots+=("$target")
-  timeout 900 debootstrap --variant=minbase "$release" "$target" "$mirror" >"$target.debootstrap.log" 2>&1 ||
-    fail "debootstrap failed, see $target.debootstrap.log"
-  echo "  debootstrap: $((SECONDS - started)) s"
-  mount_in -t proc proc "$target/proc"
-  mount_in -t sysfs sysfs "$target/sys"
-  mount_in --bind /dev "$target/dev"
-  mount --make-private "$target/dev"  # so the root's own /dev/shm below never reaches the host's
-  mount_in -t tmpfs -o mode=1777,nosuid,nodev shm "$target/dev/shm"
-  mount_in -t devpts -o newinstance,ptmxmode=0666,mode=620 devpts "$target/dev/pts"  # apt's log
-  git -C "$repo" archive --prefix=tessaloom/ HEAD | tar -x -C "$target/root"
-  echo "  commit: $(git -C "$repo" rev-parse --short HEAD)"
-  # A command inside the root, with a clean environment: in_root [variable=value...] command...
-  in_root=(chroot "$target" /usr/bin/env -i HOME=/root LANG=C.UTF-8
-    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin)
-  # Where this machine reaches the registries through a proxy that signs with a certificate
-  # authority of its own (added under /usr/local/share/ca-certificates), every program here needs
-  # that authority, and so does the root: a fact of this network, not of the project. Node alone
-  # is told of it, so no package or trust store in the root changes.
-  local authorities=(/usr/local/share/ca-certificates/*.crt)
-  if [ -e "${authorities[0]}" ]; then
-    cat "${authorities[@]}" >"$target/root/network-authorities.pem"
-    in_root+=(NODE_EXTRA_CA_CERTS=/root/network-authorities.pem)
-  fi
 }
 
-
-# Installed-Size of every package in the root, in KiB.
-installed_kib() { chroot "$target" dpkg-query -W -f '${Installed-Size}\n' | awk '{ s += $1 } END { print s + 0 }'; }
-# apt's configuration and the installed packages: what a set-up run may change.
-machine_state() {
-  (cd "$target/etc/apt" && find . -type f -exec md5sum {} + | sort)
-  chroot "$target" dpkg-query -W -f '${Package} ${Version} ${Status}\n'
-}
-
-# The X server of the "desktop session", outside the roots; its socket folder is bound into each.
-xvfb_dir=$(mktemp -d /tmp/tessaloom-check-x.XXXXXX)
-setsid Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$xvfb_dir/display" \
-  2>"$xvfb_dir/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$xvfb_dir/display" ] && break; sleep 0.1; done
-[ -s "$xvfb_dir/display" ] || fail "Xvfb did not start: $(cat "$xvfb_dir/xvfb.log")"
-display=:$(head -n 1 "$xvfb_dir/display")
-
-# The run command as the README gives it, from a desktop session: the window must appear at
-# 1920x1080 within $1 seconds and a held Escape must end the piece with 0; then a second set-up
-# run must change nothing.
-check_run_command() { # seconds allowed for set-up and build
-  local started=$SECONDS before after window="" geometry run_pid run_rc=0
-  mkdir -p "$target/tmp/.X11-unix"
-  mount_in --bind /tmp/.X11-unix "$target/tmp/.X11-unix"
-  before=$(installed_kib)
-  # In a session of its own, so that everything it started can be stopped together.
-  setsid "${in_root[@]}" DISPLAY="$display" bash -c 'cd /root/tessaloom && exec bash tools/run.sh' \
-    >"$target.run.log" 2>&1 &
-  run_pid=$!
-  pids+=("$run_pid")
-  until window=$(DISPLAY=$display xdotool search --name '^Tessaloom$' 2>/dev/null | head -n 1) &&
-    [ -n "$window" ]; do
-    kill -0 "$run_pid" 2>/dev/null || fail "bash tools/run.sh ended with no window, see $target.run.log"
-    [ $((SECONDS - started)) -lt "$1" ] || fail "no window from bash tools/run.sh after $1 s, see $target.run.log"
-    sleep 1
-  done
-  geometry=$(DISPLAY=$display xdotool getwindowgeometry "$window" | awk '/Geometry/ { print $2 }')
-  echo "  bash tools/run.sh: window $geometry after $((SECONDS - started)) s," \
-    "$(( ($(installed_kib) - before) / 1024 )) MB installed"
-  [ "$geometry" = 1920x1080 ] || fail "the window is $geometry, not 1920x1080"
-  sleep 3
-  # Held until the piece ends: it reads the key once a frame, and software-rendered frames are slow.
-  DISPLAY=$display xdotool keydown Escape
-  for _ in $(seq 600); do kill -0 "$run_pid" 2>/dev/null || break; sleep 0.1; done
-  DISPLAY=$display xdotool keyup Escape
-  kill -0 "$run_pid" 2>/dev/null && fail "a held Escape did not end the piece within 60 s"
-  wait "$run_pid" || run_rc=$?
-  pids=("${pids[0]}")  # only the X server is left
-  umount "$target/tmp/.X11-unix"
-  unset 'mounted[${#mounted[@]}-1]'
-  echo "  Escape: exit $run_rc"
-  [ "$run_rc" -eq 0 ] || fail "the piece ended with $run_rc after Escape, see $target.run.log"
-
-  before=$(machine_state)
-  local again
-  again=$(timeout 600 "${in_root[@]}" bash -c 'cd /root/tessaloom && bash tools/setup-debian.sh' 2>&1) ||
-    fail "the second set-up run failed: $again"
-  after=$(machine_state)
-  [ "$before" = "$after" ] && [ -z "$again" ] ||
-    fail "the second set-up run changed the machine or did something: $again"
-  echo "  second set-up run: nothing changed"
-}
-
-started_all=$SECONDS
-make_root run
-[ "$run_only" -eq 0 ] || remove_roots+=("$target")
-check_run_command 1200
-
-if [ "$run_only" -eq 0 ]; then
-  make_root test
-  started=$SECONDS before=$(installed_kib) test_rc=0
-  "${in_root[@]}" bash -c 'cd /root/tessaloom && exec bash tools/test.sh' >"$target.test.log" 2>&1 || test_rc=$?
-  echo "  bash tools/test.sh: exit $test_rc after $((SECONDS - started)) s," \
-    "$(( ($(installed_kib) - before) / 1024 )) MB installed"
-  awk '/^test.sh: tests of preset / { name = $NF }
-       /tests passed, .* tests failed out of/ { line = $0 }
-       /^Total Test time/ { printf "    %-8s %s (%s s)\n", name, line, $(NF - 1) }' "$target.test.log"
-  [ "$test_rc" -eq 0 ] || fail "bash tools/test.sh failed, see $target.test.log"
-  check_run_command 1200
-fi
-echo "check-fresh-root: $release passed in $((SECONDS - started_all)) s"
+main "$@"

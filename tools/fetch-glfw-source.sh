@@ -7,13 +7,12 @@
 #   usage: tools/fetch-glfw-source.sh FOLDER
 set -euo pipefail
 
+. "$(dirname "$0")/lib.sh"
 folder=${1:?usage: tools/fetch-glfw-source.sh FOLDER}
-fail() { echo "fetch-glfw-source: $*" >&2; exit 1; }
 [ -f "$folder/glfw-3.4/CMakeLists.txt" ] && exit 0
 
-codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-mirror=$(apt-get indextargets --format '$(REPO_URI) $(CODENAME)' |
-  awk -v c="$codename" '$2 == c { print $1; exit }')
+codename=$(os_field VERSION_CODENAME)
+mirror=$(archive_address "$codename")
 [ -n "$mirror" ] || fail "no source for ${codename:-this system} in this machine's apt configuration"
 
 mkdir -p "$folder"

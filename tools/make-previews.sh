@@ -1,10 +1,11 @@
 #!/bin/sh
 # Writes small PNG previews of the generated images and a sonogram of the song into
 # docs/images, for the README. Run after a build: tools/make-previews.sh [RESOURCE_DIR]
-# (default build/stage/resources). Needs ImageMagick's convert and sox.
+# (default build/piece/stage/resources, where `bash tools/run.sh` stages them). Needs
+# ImageMagick's convert and sox.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
-resources=${1:-"$here/build/stage/resources"}
+resources=${1:-"$here/build/piece/stage/resources"}
 out="$here/docs/images"
 mkdir -p "$out"
 for image in marble.jpg container.jpg awesomeface.png; do

@@ -7,9 +7,9 @@
 # The root has no mounts when this ends; a root that could not be made whole is removed.
 #   usage: tools/make-runtime-root.sh bookworm|trixie FOLDER
 set -euo pipefail
+. "$(dirname "$0")/lib.sh"
 
 usage="usage: tools/make-runtime-root.sh bookworm|trixie FOLDER"
-fail() { echo "make-runtime-root: $*" >&2; exit 1; }
 [ $# -eq 2 ] || fail "$usage"
 release=$1
 case "$release" in bookworm | trixie) ;; *) fail "$usage" ;; esac
@@ -32,29 +32,18 @@ packages=(
   libpulse0  # miniaudio plays through PulseAudio (or PipeWire's PulseAudio server) with it
 )
 
-host_codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-mirror=$(apt-get indextargets --format '$(REPO_URI) $(CODENAME)' |
-  awk -v c="$host_codename" '$2 == c { print $1; exit }')
+host_codename=$(os_field VERSION_CODENAME)
+mirror=$(archive_address "$host_codename")
 [ -n "$mirror" ] ||
   fail "no source for ${host_codename:-this system} in this machine's apt configuration"
-release_file=$(mktemp /tmp/tessaloom-release.XXXXXX)
-if ! timeout 60 /usr/lib/apt/apt-helper download-file "${mirror%/}/dists/$release/Release" \
-    "$release_file" >/dev/null 2>&1; then
-  rm -f "$release_file"
+archive_answers "$mirror" "$release" ||
   fail "the Debian archive at $mirror cannot be reached: no root was made"
-fi
-rm -f "$release_file"
 
 made=0
 # debootstrap mounts /proc and /sys in the root while it works; a run cut short can leave them.
-release_mounts() {
-  local point
-  awk -v t="$target" '$2 == t || index($2, t "/") == 1 { print $2 }' /proc/mounts | sort -r |
-    while read -r point; do umount "$point" 2>/dev/null || umount -l "$point"; done
-}
 clean_up() {
   set +e
-  release_mounts
+  unmount_under "$target"
   if [ "$made" -eq 0 ]; then
     if awk -v t="$target" 'index($2, t "/") == 1 { n++ } END { exit !n }' /proc/mounts; then
       echo "make-runtime-root: mounts left under $target; it is not removed" >&2
@@ -73,7 +62,7 @@ echo "make-runtime-root: $release in $target (debootstrap's log: $log)"
 include=$(IFS=,; echo "${packages[*]}")
 timeout 1500 debootstrap --variant=minbase --include="$include" "$release" "$target" "$mirror" \
   >"$log" 2>&1 || fail "debootstrap failed, see $log"
-release_mounts
+unmount_under "$target"
 
 # What a viewer's desktop would not have: a compiler or anything to build against.
 status=$(dpkg-query --admindir="$target/var/lib/dpkg" -W -f '${Package} ${db:Status-Status}\n')

@@ -12,6 +12,7 @@
 #                                                  way of keeping the release quick)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. tools/lib.sh
 
 video_seconds=""
 case "${1:-}" in
@@ -28,7 +29,7 @@ bash tools/setup-web.sh
 
 cmake --preset piece >/dev/null
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/piece/CMakeCache.txt)
-[ -n "$version" ] || { echo "release: the project has no version" >&2; exit 1; }
+[ -n "$version" ] || fail "the project has no version"
 name=tessaloom-$version
 stage=build/downloads  # the unpacked folders, as each archive holds them
 dist=dist

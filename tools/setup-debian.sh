@@ -14,6 +14,8 @@ set -euo pipefail
 
 # TESSALOOM_SETUP_ROOT: the folder that stands for / (the tests point it at a fake layout).
 # TESSALOOM_SETUP_DRY_RUN=1: apt and dpkg are not run; the steps are printed instead.
+tool=setup
+. "$(dirname "$0")/lib.sh"
 root=${TESSALOOM_SETUP_ROOT:-}
 dry_run=${TESSALOOM_SETUP_DRY_RUN:-0}
 case "${1:-}" in
@@ -23,9 +25,6 @@ case "${1:-}" in
   *) echo "usage: tools/setup-debian.sh [--release | --tests]" >&2; exit 2 ;;
 esac
 
-as_root() { if [ "$(id -u)" -eq 0 ] || [ -n "$root" ]; then "$@"; else sudo "$@"; fi; }
-fail() { echo "setup: $*" >&2; exit 1; }
-
 piece_packages=(
   g++ cmake make pkg-config libstb-dev python3-glad
   libgl1 libgl1-mesa-dri libglx-mesa0  # the GL driver: Mesa, with its software renderer
@@ -34,9 +33,10 @@ piece_packages=(
 download_packages=(
   libosmesa6 ffmpeg zip  # the video is rendered offscreen by the capture tool
   g++-mingw-w64-x86-64  # the Windows build
-  # GLFW's own build, linked into the Linux download: the headers of what it opens at run time
+  # GLFW's own build, linked into the downloads: the headers of what it opens at run time, and
+  # patch for our changes to its source (tools/downloads/glfw-patches/)
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev
-  libwayland-dev libxkbcommon-dev wayland-protocols
+  libwayland-dev libxkbcommon-dev wayland-protocols patch
 )
 test_packages=(
   libgtest-dev python3
@@ -45,6 +45,9 @@ test_packages=(
   valgrind libc6-dbg  # memcheck needs glibc's symbols to tell the loader's own reads from ours
   wine wine64 libxcomposite1 libxxf86vm1  # the Windows download, started as a viewer would
   debootstrap  # the Linux download, started on a fresh system with no build tools
+  weston  # a Wayland session: the compositor nested in the test X server
+  firefox-esr  # the browser build in a second browser beside Chromium
+  stress-ng  # a busy machine, for the sound and the browser under load
 )
 newer_packages=(libglfw3 libglfw3-dev libminiaudio-dev)  # from Debian 13 on Debian 12
 
@@ -52,63 +55,13 @@ trixie_source=$root/etc/apt/sources.list.d/tessaloom-trixie.sources
 trixie_pin=$root/etc/apt/preferences.d/tessaloom-trixie
 
 needs="GLFW 3.4, miniaudio 0.11, stb, glad 2 (its generator), a C++20 compiler, CMake 3.25 or later,
-pkg-config and an OpenGL 3.3 driver; for the downloads also Mesa with OSMesa, ffmpeg, zip, mingw-w64
-and GLFW's build dependencies; for the tests also GoogleTest, Python 3, Xvfb with xauth, xdotool,
-python3-xlib, ImageMagick, faketime, PulseAudio with its utilities, sox, valgrind, Wine and
-debootstrap"
-
-os_field() { # name: its value in os-release, without quotes
-  local file=$root/etc/os-release
-  [ -e "$file" ] || file=$root/usr/lib/os-release
-  [ -e "$file" ] || return 0
-  sed -n "s/^$1=//p" "$file" | tr -d '"' | head -n 1
-}
-
-# The archive address of the machine's own bookworm source, from deb822 or one-line lists.
-archive_uri() {
-  local deb822=() one_line=() file
-  for file in "$root"/etc/apt/sources.list.d/*.sources; do [ -f "$file" ] && deb822+=("$file"); done
-  for file in "$root"/etc/apt/sources.list "$root"/etc/apt/sources.list.d/*.list; do
-    [ -f "$file" ] && one_line+=("$file")
-  done
-  {
-    [ "${#deb822[@]}" -eq 0 ] || awk '
-      function stanza_end() { if (!found && deb && bookworm && uri != "") found = uri; uri = ""; deb = bookworm = 0 }
-      FNR == 1          { stanza_end() }
-      /^[ \t]*$/        { stanza_end() }
-      tolower($1) == "types:"  { for (i = 2; i <= NF; i++) if ($i == "deb") deb = 1 }
-      tolower($1) == "uris:"   { uri = $2 }
-      tolower($1) == "suites:" { for (i = 2; i <= NF; i++) if ($i == "bookworm") bookworm = 1 }
-      END               { stanza_end(); if (found) print found }' "${deb822[@]}"
-    [ "${#one_line[@]}" -eq 0 ] || awk '
-      $1 == "deb" {
-        i = 2
-        if ($i ~ /^\[/) { while (i < NF && $i !~ /\]$/) i++; i++ }  # skip [options]
-        if ($(i + 1) == "bookworm") print $i
-      }' "${one_line[@]}"
-  } | head -n 1
-}
-
-write_if_changed() { # path, content
-  if [ ! -f "$1" ] || [ "$(cat "$1")" != "$2" ]; then
-    echo "setup: writing $1"
-    printf '%s\n' "$2" | as_root tee "$1" >/dev/null
-    sources_changed=1
-  fi
-}
-
-remove_if_present() { # path
-  if [ -e "$1" ]; then
-    echo "setup: removing $1, left by an earlier run: Debian 13 is this system's own release"
-    as_root rm -f "$1"
-    sources_changed=1
-  fi
-}
-
-installed() { dpkg-query -W -f='${Status}\n' "$1" 2>/dev/null | grep -q '^install ok installed$'; }
+pkg-config and an OpenGL 3.3 driver; for the downloads also Mesa with OSMesa, ffmpeg, zip, mingw-w64,
+patch and GLFW's build dependencies; for the tests also GoogleTest, Python 3, Xvfb with xauth,
+xdotool, python3-xlib, ImageMagick, faketime, PulseAudio with its utilities, sox, valgrind, Wine,
+debootstrap, Weston, Firefox ESR and stress-ng"
 
 # Which release this is, decided before anything is written.
-id=$(os_field ID) version=$(os_field VERSION_ID) name=$(os_field PRETTY_NAME)
+id=$(os_field ID "$root") version=$(os_field VERSION_ID "$root") name=$(os_field PRETTY_NAME "$root")
 if [ "$id" = debian ] && [ "$version" = 12 ]; then
   release=12
 elif [ "$id" = debian ] && { [ -z "$version" ] || { [[ "$version" =~ ^[0-9]+$ ]] && [ "$version" -ge 13 ]; }; }; then
@@ -116,18 +69,33 @@ elif [ "$id" = debian ] && { [ -z "$version" ] || { [[ "$version" =~ ^[0-9]+$ ]]
 else
   fail "this set-up knows Debian 12 and 13 only, and this is ${name:-an unknown system}.
 Install by hand: $needs.
-Then build and test with the CMake presets, as the README shows under "Test builds"."
+Then build and test with the CMake presets, as docs/testing.md shows under \"Test builds\"."
 fi
+
+# The machine's files need root; a scratch layout standing for / (the tests') is the caller's own.
+as_owner() { if [ -n "$root" ]; then "$@"; else as_root "$@"; fi; }
+# Writes CONTENT to PATH unless it holds it already; succeeds only when it wrote.
+write_if_changed() { # path content
+  [ ! -f "$1" ] || [ "$(cat "$1")" != "$2" ] || return 1
+  echo "setup: writing $1"
+  printf '%s\n' "$2" | as_owner tee "$1" >/dev/null
+}
+# Removes PATH, left by an earlier run; succeeds only when there was one.
+remove_if_present() { # path
+  [ -e "$1" ] || return 1
+  echo "setup: removing $1, left by an earlier run: Debian 13 is this system's own release"
+  as_owner rm -f "$1"
+}
 
 sources_changed=0
 if [ "$release" = 12 ]; then
-  uri=$(archive_uri)
+  uri=$(archive_address bookworm "$root")
   [ -n "$uri" ] || fail "no bookworm source found in the apt configuration under $root/etc/apt; nothing was written"
   write_if_changed "$trixie_source" "Types: deb
 URIs: $uri
 Suites: trixie
 Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg"
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" && sources_changed=1
   # By name, not as package/trixie on apt's command line: that would take their dependencies from
   # Debian 13 as well, and with them Debian 13's C library.
   write_if_changed "$trixie_pin" "Package: ${newer_packages[*]}
@@ -136,10 +104,10 @@ Pin-Priority: 990
 
 Package: *
 Pin: release n=trixie
-Pin-Priority: 100"
+Pin-Priority: 100" && sources_changed=1
 else
-  remove_if_present "$trixie_source"
-  remove_if_present "$trixie_pin"
+  remove_if_present "$trixie_source" && sources_changed=1
+  remove_if_present "$trixie_pin" && sources_changed=1
 fi
 
 packages=("${piece_packages[@]}" "${newer_packages[@]}")
@@ -152,14 +120,10 @@ if [ "$dry_run" = 1 ]; then
   exit 0
 fi
 
-missing=()
-for package in "${packages[@]}"; do installed "$package" || missing+=("$package"); done
 glfw_version=$(dpkg-query -W -f='${Version}' libglfw3-dev 2>/dev/null || true)
-if [ "$sources_changed" -eq 0 ] && [ "${#missing[@]}" -eq 0 ] && [[ "$glfw_version" == 3.4* ]]; then
+if [ "$sources_changed" -eq 0 ] && [ -z "$(missing_packages "${packages[@]}")" ] &&
+   [[ "$glfw_version" == 3.4* ]]; then
   exit 0
 fi
-
-export DEBIAN_FRONTEND=noninteractive
-as_root apt-get update -qq
-as_root apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
+apt_install "${packages[@]}"
 echo "setup: dependencies installed"

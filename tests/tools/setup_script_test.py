@@ -12,6 +12,7 @@ import unittest
 SCRIPT = os.environ.get(
     "TESSALOOM_SETUP_SCRIPT",
     os.path.join(os.path.dirname(__file__), "..", "..", "tools", "setup-debian.sh"))
+WEB_SCRIPT = os.path.join(os.path.dirname(__file__), "..", "..", "tools", "setup-web.sh")
 
 SOURCE = "etc/apt/sources.list.d/tessaloom-trixie.sources"
 PIN = "etc/apt/preferences.d/tessaloom-trixie"
@@ -49,14 +50,16 @@ EXPECTED_PIN = (
 TRIXIE_ONLY = {"libglfw3", "libglfw3-dev", "libminiaudio-dev"}
 
 
-def case(name, files, exit_code, written=None, packages=None, message=None):
+def case(name, files, exit_code, written=None, packages=None, message=()):
     """files: path under the fake root -> content. written: what SOURCE and PIN must hold after the
-    run (None = absent). packages: 'trixie-pinned' or 'own'."""
+    run (None = absent). packages: 'trixie-pinned' or 'own'. message: what a refusal must say."""
     return dict(name=name, files=files, exit_code=exit_code, written=written or {},
                 packages=packages, message=message)
 
 
 PINNED = {SOURCE: EXPECTED_SOURCE, PIN: EXPECTED_PIN}
+# An unknown system gets the list to install by hand and where the presets are described.
+UNSUPPORTED = ("GLFW 3.4", 'as docs/testing.md shows under "Test builds"')
 
 CASES = [
     case("debian 12, deb822 sources",
@@ -75,7 +78,7 @@ CASES = [
          0, PINNED, "trixie-pinned"),
     case("debian 12 with no bookworm source: stops, writes nothing",
          {"etc/os-release": BOOKWORM_OS, "etc/apt/sources.list": f"deb {MIRROR} stable main\n"},
-         1, {}, None, "no bookworm source"),
+         1, {}, None, ("no bookworm source",)),
     case("debian 13: own sources only",
          {"etc/os-release": TRIXIE_OS, "etc/apt/sources.list.d/debian.sources": TRIXIE_DEB822},
          0, {}, "own"),
@@ -89,13 +92,13 @@ CASES = [
          0, {}, "own"),
     case("debian 11: not supported, nothing written",
          {"etc/os-release": BULLSEYE_OS, "etc/apt/sources.list": BOOKWORM_ONE_LINE.replace("bookworm", "bullseye")},
-         1, {}, None, "GLFW 3.4"),
+         1, {}, None, UNSUPPORTED),
     case("ubuntu: not supported, nothing written",
          {"etc/os-release": UBUNTU_OS, "etc/apt/sources.list": f"deb {MIRROR} noble main\n"},
-         1, {}, None, "GLFW 3.4"),
+         1, {}, None, UNSUPPORTED),
     case("no os-release: not supported, nothing written",
          {"etc/apt/sources.list": BOOKWORM_ONE_LINE},
-         1, {}, None, "GLFW 3.4"),
+         1, {}, None, UNSUPPORTED),
 ]
 
 
@@ -110,9 +113,9 @@ def snapshot(root):
     return found
 
 
-def run_setup(root, args=()):
+def run_setup(root, args=(), script=SCRIPT):
     env = dict(os.environ, TESSALOOM_SETUP_ROOT=root, TESSALOOM_SETUP_DRY_RUN="1")
-    return subprocess.run(["bash", SCRIPT, *args], env=env, capture_output=True, text=True, timeout=60)
+    return subprocess.run(["bash", script, *args], env=env, capture_output=True, text=True, timeout=60)
 
 
 def lay_out(root, files):
@@ -137,9 +140,9 @@ def listed(stdout, prefix):
 PIECE = {"libminiaudio-dev", "libglfw3-dev", "libstb-dev", "python3-glad", "cmake", "g++",
          "pkg-config", "libgl1-mesa-dri"}
 DOWNLOADS_ONLY = {"g++-mingw-w64-x86-64", "libosmesa6", "ffmpeg", "zip", "libx11-dev",
-                  "libwayland-dev"}
+                  "libwayland-dev", "patch"}
 TESTS_ONLY = {"libgtest-dev", "xvfb", "valgrind", "pulseaudio", "sox", "imagemagick", "python3",
-              "wine", "debootstrap"}
+              "wine", "debootstrap", "weston", "firefox-esr", "stress-ng"}
 # Per argument: the lists it must install and the lists it must not.
 MODES = {(): ((), (DOWNLOADS_ONLY, TESTS_ONLY)),
          ("--release",): ((DOWNLOADS_ONLY,), (TESTS_ONLY,)),
@@ -168,7 +171,8 @@ class SetupScriptDecisions(unittest.TestCase):
                 self.assertEqual(others(after), others(before), report)
 
                 if c["exit_code"] != 0:
-                    self.assertIn(c["message"], result.stderr)
+                    for words in c["message"]:
+                        self.assertIn(words, result.stderr)
                     self.assertEqual(after, before, "a refusal must change nothing")
                     self.assertNotIn("would install", result.stdout)
                     continue
@@ -200,6 +204,23 @@ class SetupScriptDecisions(unittest.TestCase):
             self.assertEqual(result.returncode, 2, result.stderr)
             self.assertIn("usage: tools/setup-debian.sh [--release | --tests]", result.stderr)
             self.assertEqual(snapshot(root), before)
+
+
+class WebSetupDecisions(unittest.TestCase):
+    """setup-web.sh's packages per release, in its dry run on a fake machine."""
+
+    def test_packages_per_release(self):
+        for os_release, emscripten in ((BOOKWORM_OS, "emscripten/bookworm"), (TRIXIE_OS, "emscripten")):
+            with self.subTest(emscripten), tempfile.TemporaryDirectory() as root:
+                lay_out(root, {"etc/os-release": os_release})
+                before = snapshot(root)
+                result = run_setup(root, script=WEB_SCRIPT)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                # Bookworm's own emscripten by name: trixie's, pinned low, needs a newer libc. No
+                # nodejs there carries npm, so Debian's is added.
+                self.assertEqual(listed(result.stdout, "setup-web: would install "),
+                                 {emscripten, "chromium", "sox", "nodejs", "npm"}, result.stdout)
+                self.assertEqual(snapshot(root), before)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,37 @@
+"""Stands in for the run command in the run-command judge's test, on the X server in DISPLAY:
+opens a window with the name and size asked for (or none), and on Escape exits with the status
+asked for, or goes on as if it never saw the key.
+    usage: fake_run_command.py NAME WxH STATUS|ignore    (a window)
+           fake_run_command.py none                      (no window, ever)"""
+
+import sys
+import time
+
+from Xlib import X, XK, display
+
+
+def main(arguments):
+    if arguments == ["none"]:
+        while True:
+            time.sleep(60)
+    name, size, on_escape = arguments
+    width, height = (int(n) for n in size.split("x"))
+    screen = display.Display()
+    root = screen.screen().root
+    window = root.create_window(0, 0, width, height, 0, X.CopyFromParent,
+                                event_mask=X.KeyPressMask | X.StructureNotifyMask)
+    window.set_wm_name(name)
+    window.map()
+    escape = screen.keysym_to_keycode(XK.string_to_keysym("Escape"))
+    while True:
+        event = screen.next_event()
+        if event.type == X.MapNotify:
+            # No window manager gives focus here: the held key goes where the focus is.
+            window.set_input_focus(X.RevertToParent, X.CurrentTime)
+            screen.flush()
+        elif event.type == X.KeyPress and event.detail == escape and on_escape != "ignore":
+            return int(on_escape)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
