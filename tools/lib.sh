@@ -47,7 +47,8 @@ os_field() { # name [root]
 
 # Read from apt's source files themselves, deb822 and one-line alike, so that it works before apt
 # has fetched anything and on a scratch layout; a stanza without an address (one cut short) is
-# passed over.
+# passed over. On the machine itself, apt's fetched indexes answer for sources that name the
+# suite by an alias.
 archive_address() { # suite [root]
   local deb822=() one_line=() file
   for file in "${2:-}"/etc/apt/sources.list.d/*.sources; do [ -f "$file" ] && deb822+=("$file"); done
@@ -69,6 +70,10 @@ archive_address() { # suite [root]
         if ($i ~ /^\[/) { while (i < NF && $i !~ /\]$/) i++; i++ }  # skip [options]
         if ($(i + 1) == suite) print $i
       }' "${one_line[@]}"
+    # Sources that name the suite by its alias (stable, oldstable) resolve through what apt has
+    # fetched, on the machine itself only.
+    [ -n "${2:-}" ] || apt-get indextargets --format '$(REPO_URI) $(CODENAME)' 2>/dev/null |
+      awk -v suite="$1" '$2 == suite { print $1 }'
   } | head -n 1
 }
 
