@@ -161,19 +161,19 @@ def copy_of_download(folder_name):
 
 
 class RootRun(piece.Piece):
-    """The piece started as a viewer starts it, inside the root: its start script, from another
-    folder, with only the session's variables. Killed on leaving the block if still running.
+    """The piece started as a viewer starts it, inside the root: its start script (or `script`, a
+    link to it), from another folder, with only the session's variables. Killed on leaving the block if still running.
     The exec chain (chroot, env, sh, the script) ends in the piece itself, so this process is it."""
 
     WAIT = 30.0
 
-    def __init__(self, folder, log_dir, env=None, start_in="/tmp"):
+    def __init__(self, folder, log_dir, env=None, start_in="/tmp", script=None):
         environment = {"DISPLAY": os.environ["DISPLAY"], "PULSE_SERVER": os.environ["PULSE_SERVER"],
                        "XDG_SESSION_TYPE": "x11"}
         environment.update(env or {})
         command = ["chroot", ROOT.path, "/usr/bin/env", "-i",
                    *(f"{name}={value}" for name, value in environment.items()),
-                   "/bin/sh", "-c", 'cd "$1" && exec "$0"', f"{folder}/tessaloom.sh", start_in]
+                   "/bin/sh", "-c", 'cd "$1" && exec "$0"', script or f"{folder}/tessaloom.sh", start_in]
         self.start(command, cwd=None, env={"PATH": "/usr/sbin:/usr/bin:/sbin:/bin"}, log_dir=log_dir)
 
     def __exit__(self, *exc):
@@ -273,6 +273,21 @@ class LinuxDownloadTest(unittest.TestCase):
             self.assertTrue(frames.wait_for_frame(self.screen, run.process), run.output())
             status = self.end_with_escape(run)
         self.assertEqual((status, run.stdout(), run.stderr()), (0, image_line("container.jpg"), ""))
+
+    def test_started_through_a_link_in_another_folder_and_paths_with_spaces(self):
+        # As a viewer's desktop holds it: a link to the start script, in a folder of its own, both
+        # names with spaces, to a download whose path has spaces too. The script must find the
+        # folder it really is in.
+        folder = copy_of_download("links and spaces")
+        desktop = "/root/My Desktop"
+        os.makedirs(ROOT.inside(desktop))
+        link = f"{desktop}/Tessaloom piece"
+        os.symlink(f"{folder}/tessaloom.sh", ROOT.inside(link))
+        with self.start(folder, script=link, start_in="/") as run:
+            self.assertIsNotNone(self.screen.find_window(timeout=60, process=run.process), run.output())
+            self.assertTrue(frames.wait_for_frame(self.screen, run.process), run.output())
+            status = self.end_with_escape(run)
+        self.assertEqual((status, run.stdout(), run.stderr()), (0, "", ""))
 
     def test_a_missing_song_ends_with_its_line_and_254_through_the_start_script(self):
         folder = copy_of_download("missing-song")
