@@ -41,8 +41,8 @@ bash tools/build-web.sh
 rm -rf "$stage/$name-web"
 cp -r build/web/site "$stage/$name-web"
 
-# Fixed times and owners make an archive a function of its files alone: the files get the last
-# commit's time (a copy made with git archive carries it as its files' times).
+# Fixed times and owners make an archive a function of its files alone (tools/pack-archive.sh): the
+# files get the last commit's time (a copy made with git archive carries it as its files' times).
 epoch=$(git log -1 --format=%ct 2>/dev/null || stat -c %Y CMakeLists.txt)
 # Replaces dist/$1 with the archive just written to $1.new, unless they are the same bytes.
 keep_if_changed() { # archive name
@@ -53,22 +53,13 @@ keep_if_changed() { # archive name
     echo "release: wrote $dist/$1"
   fi
 }
-pack_tar() { # folder name
-  find "$stage/$1" -exec touch -h -d "@$epoch" {} +
-  tar -C "$stage" --sort=name --mtime="@$epoch" --owner=0 --group=0 --numeric-owner -c "$1" |
-    gzip -9 -n >"$dist/$1.tar.gz.new"
-  keep_if_changed "$1.tar.gz"
+pack() { # kind (tar.gz or zip), folder name
+  bash tools/pack-archive.sh "$1" "$stage/$2" "$dist/$2.$1.new" "$epoch"
+  keep_if_changed "$2.$1"
 }
-pack_zip() { # folder name
-  find "$stage/$1" -exec touch -h -d "@$epoch" {} +
-  rm -f "$dist/$1.zip.new"
-  (cd "$stage" && find "$1" -print | LC_ALL=C sort |
-    TZ=UTC zip -q -X -9 -@ "$OLDPWD/$dist/$1.zip.new")
-  keep_if_changed "$1.zip"
-}
-pack_tar "$name-linux-x86_64"
-pack_zip "$name-windows-x86_64"
-pack_zip "$name-web"
+pack tar.gz "$name-linux-x86_64"
+pack zip "$name-windows-x86_64"
+pack zip "$name-web"
 
 # The video: rendered again only when the capture tool or a resource is newer than it, or when a
 # different length is asked for.

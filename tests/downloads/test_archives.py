@@ -1,14 +1,18 @@
 """What tools/release.sh leaves in dist/: the four downloads named after the project's version and
 their checksums, each archive one top folder named like it holding the files its viewer needs and
-nothing from the build tree or the tests, the video at 1080p60 with the song, and a second run
-with nothing changed rewriting nothing."""
+nothing from the build tree or the tests, its members in name order and its bytes those of its
+files alone, the Windows program a console program with a README.txt for Windows, the video at
+1080p60 with the song, and a second run with nothing changed rewriting nothing."""
 
 import hashlib
 import json
 import os
+import shutil
 import stat
+import struct
 import subprocess
 import tarfile
+import tempfile
 import unittest
 import zipfile
 
@@ -46,6 +50,39 @@ def members(path):
                 yield item.filename.rstrip("/"), item.is_dir(), bool(mode & stat.S_IXUSR), data
 
 
+def archive_path(kind):
+    """dist/'s archive of a kind, and its top folder's name."""
+    path = os.path.join(DIST, f"tessaloom-{VERSION}-{kind}")
+    return path, os.path.basename(path).rsplit(".tar.gz", 1)[0].rsplit(".zip", 1)[0]
+
+
+def windows_file(name):
+    path, top = archive_path("windows-x86_64.zip")
+    with zipfile.ZipFile(path) as archive:
+        return archive.read(f"{top}/{name}")
+
+
+def copy_in_order(source, destination, reverse, other=False):
+    """A copy of a folder made one entry at a time in name order or its reverse, so that a folder
+    listing gives its entries in another order. `other`: as another user's checkout would have it,
+    another owner, new times, and the modes of umask 007 (group-writable, nothing for others)."""
+    os.makedirs(destination)
+    for name in sorted(os.listdir(source), reverse=reverse):
+        source_path, path = os.path.join(source, name), os.path.join(destination, name)
+        if os.path.isdir(source_path):
+            copy_in_order(source_path, path, reverse, other)
+        else:
+            shutil.copy2(source_path, path)
+        if other:
+            os.chown(path, 4321, 4321)
+            mode = os.stat(path).st_mode & 0o777
+            os.chmod(path, (mode | (mode & 0o700) >> 3) & 0o770)
+            os.utime(path)
+    if other:
+        os.chown(destination, 4321, 4321)
+        os.chmod(destination, 0o770)
+
+
 class ArchivesTest(unittest.TestCase):
     def test_the_downloads_are_named_and_summed(self):
         self.assertRegex(VERSION, r"^\d+\.\d+\.\d+$")
@@ -63,8 +100,7 @@ class ArchivesTest(unittest.TestCase):
 
     def test_each_archive_is_one_folder_with_what_its_viewer_needs(self):
         for kind, (wanted, executables) in CONTENTS.items():
-            path = os.path.join(DIST, f"tessaloom-{VERSION}-{kind}")
-            top = os.path.basename(path).rsplit(".tar.gz", 1)[0].rsplit(".zip", 1)[0]
+            path, top = archive_path(kind)
             with self.subTest(kind):
                 files, runnable = set(), set()
                 for name, is_folder, is_executable, data in members(path):
@@ -82,6 +118,52 @@ class ArchivesTest(unittest.TestCase):
                 self.assertLessEqual(executables, runnable)
                 print(f"{os.path.basename(path)}: {os.path.getsize(path) / 1e6:.1f} MB, "
                       f"{len(files)} files", flush=True)
+
+    def test_the_same_files_give_the_same_bytes_with_their_members_in_name_order(self):
+        # Two copies of each staged folder, made in opposite orders (the second also with another
+        # owner, new times and another umask's modes) on a file system that lists a folder in the
+        # order it was filled, packed as tools/release.sh packs them with the release's time:
+        # each must give the very archive in dist/. A release from another checkout of the same
+        # commit is such a copy.
+        epoch = subprocess.run(["git", "log", "-1", "--format=%ct"], cwd=REPO, capture_output=True,
+                               text=True, check=True).stdout.strip()
+        scratch = tempfile.mkdtemp(prefix="tessaloom-repack-", dir="/dev/shm" if os.path.isdir("/dev/shm") else None)
+        self.addCleanup(shutil.rmtree, scratch, ignore_errors=True)
+        for kind in CONTENTS:
+            path, top = archive_path(kind)
+            with self.subTest(kind):
+                names = [name for name, *_ in members(path)]
+                self.assertEqual(names, sorted(names, key=lambda name: name.split("/")))
+                with open(path, "rb") as f:
+                    released = f.read()
+                for way, reverse, other in (("in name order", False, False),
+                                            ("in reverse order, as another user's", True, True)):
+                    copy = os.path.join(scratch, way, top)
+                    copy_in_order(os.path.join(REPO, "build", "downloads", top), copy, reverse, other)
+                    repacked = os.path.join(scratch, f"{way}.{kind}")
+                    subprocess.run(["bash", os.path.join(REPO, "tools", "pack-archive.sh"), kind.split(".", 1)[1],
+                                    copy, repacked, epoch], check=True)
+                    with open(repacked, "rb") as f:
+                        self.assertTrue(f.read() == released, f"packed {way}, {kind} is not the release's")
+
+    def test_the_windows_program_is_a_console_program(self):
+        # Started from a terminal on Windows, only a console program's lines show there.
+        exe = windows_file("tessaloom.exe")
+        header = struct.unpack_from("<I", exe, 0x3C)[0]
+        self.assertEqual(exe[header:header + 4], b"PE\0\0")
+        optional = header + 24
+        magic, subsystem = struct.unpack_from("<H", exe, optional)[0], struct.unpack_from("<H", exe, optional + 68)[0]
+        self.assertEqual(magic, 0x20B, "not a 64-bit (PE32+) program")
+        self.assertEqual(subsystem, 3, "not a console program (IMAGE_SUBSYSTEM_WINDOWS_CUI); 2 is a GUI program")
+
+    def test_the_windows_readme_ends_each_line_in_cr_lf(self):
+        # Notepad before Windows 10's of 2018 shows a file without CR as one long line.
+        readme = windows_file("README.txt")
+        self.assertTrue(readme.endswith(b"\r\n"))
+        lines = readme[:-2].split(b"\r\n")
+        self.assertGreater(len(lines), 5)
+        bare = [n + 1 for n, line in enumerate(lines) if b"\n" in line or b"\r" in line]
+        self.assertEqual(bare, [], "lines with a bare LF or CR")
 
     def test_the_video_is_1080p60_with_the_song(self):
         video = os.path.join(DIST, f"tessaloom-{VERSION}.mp4")

@@ -1,58 +1,79 @@
-"""The browser download as a viewer meets it: the zip unpacked, its files served by a plain
-static web server (Python's, with its own content types), and the browser suite run against that
-copy. The pages that need a file taken out of the package are served from the unpacked copy by
-the suite's own server."""
+"""The browser download as a viewer meets it: the zip unpacked and its folder put on a plain static
+web host (Python's http.server, with its own content types). What differs from the browser
+tests' own server is tested here: the files the host serves and their content types, and the
+page started from that host and playing (tests/web/served.test.js, run against its address).
+Everything else about the page is the web preset's, on the same files."""
 
-import glob
 import os
 import shutil
 import subprocess
 import tempfile
 import unittest
+import urllib.request
 import zipfile
 
-DIST = os.environ.get("TESSALOOM_DIST", "")
+import dist
+
 WEB_TESTS = os.environ.get("TESSALOOM_WEB_TESTS", "")
-SUITES = ("phases", "sound", "ending", "failures", "page", "frames")
+# Each file the page fetches, and the content types a browser takes it with: the wasm module is
+# compiled as it streams in only when it comes as application/wasm.
+CONTENT_TYPES = {
+    "index.html": {"text/html"},
+    "index.js": {"text/javascript", "application/javascript"},
+    "index.wasm": {"application/wasm"},
+    "index.data": {"application/octet-stream"},
+}
+
+
+def setUpModule():
+    global SITE, URL, REQUESTS, SERVER
+    archive = dist.the_archive("tessaloom-*-web.zip")
+    folder = tempfile.mkdtemp(prefix="tessaloom-web-download-")
+    unittest.addModuleCleanup(shutil.rmtree, folder, ignore_errors=True)
+    with zipfile.ZipFile(archive) as zipped:
+        zipped.extractall(folder)
+    SITE = os.path.join(folder, os.path.basename(archive)[:-len(".zip")])
+    REQUESTS = os.path.join(folder, "requests.log")
+    with open(REQUESTS, "w") as log:
+        SERVER = subprocess.Popen(
+            ["/usr/bin/python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", SITE],
+            stdout=subprocess.PIPE, stderr=log, text=True)
+    unittest.addModuleCleanup(SERVER.wait)
+    unittest.addModuleCleanup(SERVER.kill)
+    banner = SERVER.stdout.readline()  # "Serving HTTP on 127.0.0.1 port N (...) ..."
+    if " port " not in banner:
+        raise RuntimeError(f"http.server did not start: {banner!r}")
+    URL = f"http://127.0.0.1:{banner.split(' port ')[1].split()[0]}/"
 
 
 class WebDownloadTest(unittest.TestCase):
-    def setUp(self):
-        archives = glob.glob(os.path.join(DIST, "tessaloom-*-web.zip"))
-        self.assertEqual(len(archives), 1, f"one web archive in {DIST}: {archives}")
-        folder = tempfile.mkdtemp(prefix="tessaloom-web-download-")
-        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
-        with zipfile.ZipFile(archives[0]) as archive:
-            archive.extractall(folder)
-        self.site = os.path.join(folder, os.path.basename(archives[0])[:-len(".zip")])
-        self.requests = os.path.join(folder, "requests.log")
-        with open(self.requests, "w") as log:
-            self.server = subprocess.Popen(
-                ["/usr/bin/python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
-                 "--directory", self.site],
-                stdout=subprocess.PIPE, stderr=log, text=True)
-        self.addCleanup(self.server.wait)
-        self.addCleanup(self.server.kill)
-        banner = self.server.stdout.readline()  # "Serving HTTP on 127.0.0.1 port N (...) ..."
-        self.assertIn(" port ", banner)
-        self.url = f"http://127.0.0.1:{banner.split(' port ')[1].split()[0]}/"
+    def test_the_host_serves_each_file_as_packed_with_a_type_the_browser_takes(self):
+        self.assertEqual(set(os.listdir(SITE)), set(CONTENT_TYPES))
+        for name, types in CONTENT_TYPES.items():
+            for path in ([name, ""] if name == "index.html" else [name]):
+                with self.subTest(path=f"/{path}"):
+                    with urllib.request.urlopen(URL + path, timeout=30) as response:
+                        status, body = response.status, response.read()
+                        content_type = response.headers.get_content_type()
+                    with open(os.path.join(SITE, name), "rb") as f:
+                        self.assertEqual((status, body == f.read()), (200, True))
+                    self.assertIn(content_type, types)
 
-    def test_the_browser_suite_passes_on_the_served_copy(self):
-        environment = dict(os.environ, TESSALOOM_WEB_URL=self.url, TESSALOOM_WEB_SITE=self.site)
-        # As the web preset runs them: headless, and with no sound server, so Chromium's audio
-        # goes to its own fake output, whose clock the sound tests hold the song against.
+    def test_the_page_served_by_the_host_starts_and_plays(self):
+        # As the web preset runs the browser: headless, and with no sound server, so Chromium's
+        # audio goes to its own fake output, whose clock the song is held against.
+        environment = dict(os.environ, TESSALOOM_WEB_URL=URL, TESSALOOM_WEB_SITE=SITE)
         for name in ("DISPLAY", "PULSE_SERVER"):
             environment.pop(name, None)
-        for suite in SUITES:
-            with self.subTest(suite):
-                result = subprocess.run(["/usr/bin/node", "--test", f"{suite}.test.js"],
-                                        cwd=WEB_TESTS, env=environment, capture_output=True,
-                                        text=True, timeout=900)
-                print(f"{suite}: exit {result.returncode}", flush=True)
-                self.assertEqual(result.returncode, 0, result.stdout[-4000:] + result.stderr[-2000:])
-                self.assertRegex(result.stdout, r"# pass [1-9]")
-        # The pages came from the web server, not from the suite's own.
-        with open(self.requests) as log:
+        already_logged = os.path.getsize(REQUESTS)
+        result = subprocess.run(["/usr/bin/node", "--test", "served.test.js"], cwd=WEB_TESTS, env=environment,
+                                capture_output=True, text=True, timeout=600)
+        print(result.stdout[-1500:], flush=True)
+        self.assertEqual(result.returncode, 0, result.stdout[-4000:] + result.stderr[-2000:])
+        self.assertRegex(result.stdout, r"# pass 1\b")
+        # The page and everything it needs came from the host, not from the suite's own server.
+        with open(REQUESTS) as log:
+            log.seek(already_logged)
             served = log.read()
         for name in (r"(index\.html)?", r"index\.js", r"index\.wasm", r"index\.data"):
             self.assertRegex(served, rf'"GET /{name} HTTP/1.1" 200')
