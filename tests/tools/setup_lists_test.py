@@ -38,7 +38,7 @@ PROGRAMS = {
     "x86_64-w64-mingw32-g++-posix": "g++-mingw-w64-x86-64",
     "x86_64-w64-mingw32-windres": "g++-mingw-w64-x86-64",
     # the tests (--tests)
-    "python3": "python3", "Xlib": "python3-xlib",
+    "python3": "python3", "Xlib": "python3-xlib", "numpy": "python3-numpy",
     "Xvfb": "xvfb", "xdotool": "xdotool",
     "convert": "imagemagick", "compare": "imagemagick",
     "libfaketime": "faketime",  # libfaketime.so.1, in libfaketime, which faketime depends on
@@ -241,7 +241,7 @@ class SetupLists(unittest.TestCase):
         # The reading itself: the tests' own callers of these are found, or it reads nothing.
         for name, user in (("xdotool", "tests/support/piece.py"), ("parecord", "tests/audio/music_pulse_test.cpp"),
                            ("Xvfb", "tools/with-test-servers.sh"), ("libfaketime", "tests/downloads/test_linux_download.py"),
-                           ("wineserver", "tests/downloads/test_windows_download.py"), ("Xlib", "tests/app/test_main_frames.py"),
+                           ("wineserver", "tests/downloads/test_windows_download.py"), ("Xlib", "tests/support/frames.py"),
                            ("chromium", "tests/web/support.js"), ("npm:puppeteer-core", "tests/web/support.js"),
                            ("sox", "cmake/Resources.cmake"), ("glad", "cmake/ThirdParty.cmake")):
             self.assertIn(user, used.get(name, set()), name)
