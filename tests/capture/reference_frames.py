@@ -1,20 +1,23 @@
 """The look held still: the capture tool's frames at a handful of moments across the piece,
-reduced to 320 x 180 by averaging blocks of 6 x 6 pixels, against reference frames kept in
-tests/capture/reference_frames/. Reduced that way, Debian 12's llvmpipe (Mesa 22) and Debian
-13's (Mesa 25) draw the same frames to within two levels, while a change to what the shaders or
-the images draw moves hundreds of the reduced pixels or more.
+reduced to 320 x 180 by averaging blocks of 6 x 6 pixels, and the reference frames kept in
+tests/capture/reference_frames/ to hold them to. Reduced that way, Debian 12's llvmpipe
+(Mesa 22) and Debian 13's (Mesa 25) draw the same frames to within a level, while a change to
+what the shaders or the images draw moves hundreds of the reduced pixels or more.
 
 After changing the look on purpose, draw the references again from a Release build and review
 the changed pictures in the diff:
 
-    /usr/bin/python3 tests/capture/reference_frames.py build/release
+    PYTHONPATH=tests/support /usr/bin/python3 tests/capture/reference_frames.py build/release
 """
 
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
+
+import numpy as np
+
+import frames
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REFERENCE_DIR = os.path.join(HERE, "reference_frames")
@@ -39,41 +42,35 @@ def reference_path(seconds):
     return os.path.join(REFERENCE_DIR, f"frame-{seconds:04.1f}s.png")
 
 
-def drawn_frame(capture, resources, seconds):
-    """The capture tool's full-size frame for `seconds`, reduced, as RGB bytes, top row first.
-    ImageMagick's -scale averages whole blocks when the factor is a whole number."""
-    folder = tempfile.mkdtemp(prefix="tessaloom-reference-")
-    try:
-        os.symlink(resources, os.path.join(folder, "resources"))
-        environment = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        subprocess.run([capture, "--from", f"{seconds:.3f}", "--to", f"{seconds + 0.01:.3f}",
-                        "--fps", "100", "--size", f"{FULL_SIZE[0]}x{FULL_SIZE[1]}",
-                        "--frames-dir", "frames"],
-                       cwd=folder, env=environment, check=True, capture_output=True, timeout=120)
-        return read_rgb(os.path.join(folder, "frames", "frame-00000.png"),
-                        ["-scale", f"{SIZE[0]}x{SIZE[1]}!"])
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
+def reduced(rgb):
+    """A full-size RGB frame averaged down to SIZE, as RGB bytes, top row first."""
+    blocks = np.frombuffer(rgb, np.uint8).reshape(SIZE[1], BLOCK, SIZE[0], BLOCK, 3)
+    return np.rint(blocks.mean(axis=(1, 3))).astype(np.uint8).tobytes()
 
 
-def read_rgb(png, operations=()):
-    """A PNG's pixels as 8-bit RGB bytes, top row first, after ImageMagick's `operations`."""
-    return subprocess.run(["/usr/bin/convert", png, *operations, "-depth", "8", "rgb:-"],
+def drawn_frame(resources, seconds):
+    """The capture tool's frame for `seconds`, drawn at full size from `resources`, reduced."""
+    with tempfile.TemporaryDirectory(prefix="tessaloom-reference-") as folder:
+        os.symlink(os.path.abspath(resources), os.path.join(folder, "resources"))
+        return reduced(frames.captured_frame(folder, seconds, *FULL_SIZE))
+
+
+def reference_frame(seconds):
+    return subprocess.run(["/usr/bin/convert", reference_path(seconds), "-depth", "8", "rgb:-"],
                           check=True, capture_output=True).stdout
 
 
-def write_png(rgb, size, path):
-    subprocess.run(["/usr/bin/convert", "-size", f"{size[0]}x{size[1]}", "-depth", "8", "rgb:-",
-                    "-strip", path], input=rgb, check=True)
+def write_reference(rgb, seconds):
+    subprocess.run(["/usr/bin/convert", "-size", f"{SIZE[0]}x{SIZE[1]}", "-depth", "8", "rgb:-",
+                    "-strip", reference_path(seconds)], input=rgb, check=True)
 
 
 def main(build):
     build = os.path.abspath(build)
-    capture = os.path.join(build, "src", "capture", "tessaloom-capture")
-    resources = os.path.abspath(os.path.join(build, "stage", "resources"))
+    frames.CAPTURE = os.path.join(build, "src", "capture", "tessaloom-capture")
     os.makedirs(REFERENCE_DIR, exist_ok=True)
     for seconds, moment in MOMENTS:
-        write_png(drawn_frame(capture, resources, seconds), SIZE, reference_path(seconds))
+        write_reference(drawn_frame(os.path.join(build, "stage", "resources"), seconds), seconds)
         print(f"{reference_path(seconds)}: {moment}")
 
 

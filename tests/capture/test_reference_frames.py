@@ -7,22 +7,19 @@ import os
 import random
 import unittest
 
+import frames
 import reference_frames as references
 
-# Debian 12's and 13's llvmpipe give the same reduced frames to within two levels everywhere;
+# Debian 12's and 13's llvmpipe give the same reduced frames to within one level everywhere;
 # a pixel counts as changed past four. The smallest fault of the look measured, the medallion's
-# star drawn with four points instead of eight, changes 514 reduced pixels at 27.9 s: the bound,
+# star drawn with four points instead of eight, changes 517 reduced pixels at 27.9 s: the bound,
 # 0.1% of the frame (57 pixels), is a ninth of that.
 LEVELS = 4
 BOUND_SHARE = 0.001
 
 
 def changed_pixels(a, b):
-    """How many pixels of two RGB frames differ by more than LEVELS in any channel."""
-    if a == b:
-        return 0
-    return sum(1 for i in range(0, len(a), 3)
-               if max(abs(a[i] - b[i]), abs(a[i + 1] - b[i + 1]), abs(a[i + 2] - b[i + 2])) > LEVELS)
+    return frames.differing_pixels(a, b, levels=LEVELS)
 
 
 def matches(expected, drawn):
@@ -31,12 +28,11 @@ def matches(expected, drawn):
 
 class ReferenceFramesTest(unittest.TestCase):
     def test_each_moment_looks_as_its_reference(self):
-        capture = os.environ["TESSALOOM_CAPTURE"]
         resources = os.path.join(os.environ["TESSALOOM_STAGE_DIR"], "resources")
         for seconds, moment in references.MOMENTS:
             with self.subTest(moment):
-                expected = references.read_rgb(references.reference_path(seconds))
-                drawn = references.drawn_frame(capture, resources, seconds)
+                expected = references.reference_frame(seconds)
+                drawn = references.drawn_frame(resources, seconds)
                 changed = changed_pixels(expected, drawn)
                 print(f"{seconds} s: {changed} of {len(drawn) // 3} pixels changed by more than"
                       f" {LEVELS} levels", flush=True)
