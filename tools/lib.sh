@@ -74,7 +74,7 @@ archive_address() { # suite [root]
     # fetched, on the machine itself only.
     [ -n "${2:-}" ] || apt-get indextargets --format '$(REPO_URI) $(CODENAME)' 2>/dev/null |
       awk -v suite="$1" '$2 == suite { print $1 }'
-  } | head -n 1
+  } | awk 'NR == 1'  # reads to the end: head would leave apt-get writing to a closed pipe
 }
 
 archive_answers() { # address suite
