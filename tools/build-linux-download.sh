@@ -33,11 +33,18 @@ glfw_options=(-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF
   -DGLFW_BUILD_X11=ON -DGLFW_BUILD_WAYLAND=ON
   -DGLFW_BUILD_EXAMPLES=OFF -DGLFW_BUILD_TESTS=OFF -DGLFW_BUILD_DOCS=OFF
   -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DCMAKE_INSTALL_LIBDIR=lib)
-glfw_stamp="glfw 3.4 ${glfw_options[*]}"
+# Our own fixes, each with its reason at its head, go on a copy of the source in name order.
+glfw_source=$repo/build/glfw-static-source
+glfw_patches=("$repo"/tools/downloads/glfw-patches/*.patch)
+glfw_stamp="glfw 3.4 ${glfw_options[*]} patches $(cat "${glfw_patches[@]}" | sha256sum | cut -c 1-16)"
 if [ "$(cat "$glfw_prefix/built-with" 2>/dev/null)" != "$glfw_stamp" ]; then
   echo "build-linux-download: building GLFW 3.4 (static) into $glfw_prefix"
-  rm -rf "$glfw_prefix" "$glfw_build"
-  cmake -S "$repo/build/glfw-source/glfw-3.4" -B "$glfw_build" \
+  rm -rf "$glfw_prefix" "$glfw_build" "$glfw_source"
+  cp -r "$repo/build/glfw-source/glfw-3.4" "$glfw_source"
+  for glfw_patch in "${glfw_patches[@]}"; do
+    patch -s -p1 -d "$glfw_source" <"$glfw_patch" || fail "$glfw_patch does not apply to GLFW 3.4"
+  done
+  cmake -S "$glfw_source" -B "$glfw_build" \
     -DCMAKE_INSTALL_PREFIX="$glfw_prefix" "${glfw_options[@]}" \
     >"$repo/build/glfw-static.log" 2>&1 ||
     fail "GLFW's configuration failed, see build/glfw-static.log"

@@ -37,6 +37,7 @@ download_packages=(
   # GLFW's own build, linked into the Linux download: the headers of what it opens at run time
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev
   libwayland-dev libxkbcommon-dev wayland-protocols
+  patch  # our own fixes to GLFW's source (tools/downloads/glfw-patches/)
 )
 test_packages=(
   libgtest-dev python3
