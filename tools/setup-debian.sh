@@ -46,6 +46,7 @@ test_packages=(
   valgrind libc6-dbg  # memcheck needs glibc's symbols to tell the loader's own reads from ours
   wine wine64 libxcomposite1 libxxf86vm1  # the Windows download, started as a viewer would
   debootstrap  # the Linux download, started on a fresh system with no build tools
+  weston  # a Wayland compositor, nested in the test X server, for the piece on Wayland
 )
 newer_packages=(libglfw3 libglfw3-dev libminiaudio-dev)  # from Debian 13 on Debian 12
 
@@ -54,9 +55,9 @@ trixie_pin=$root/etc/apt/preferences.d/tessaloom-trixie
 
 needs="GLFW 3.4, miniaudio 0.11, stb, glad 2 (its generator), a C++20 compiler, CMake 3.25 or later,
 pkg-config and an OpenGL 3.3 driver; for the downloads also Mesa with OSMesa, ffmpeg, zip, mingw-w64
-and GLFW's build dependencies; for the tests also GoogleTest, Python 3, Xvfb with xauth, xdotool,
-python3-xlib, ImageMagick, faketime, PulseAudio with its utilities, sox, valgrind, Wine and
-debootstrap"
+and GLFW's build dependencies with patch; for the tests also GoogleTest, Python 3, Xvfb with
+xauth, xdotool, python3-xlib, ImageMagick, faketime, PulseAudio with its utilities, sox, valgrind,
+Wine, debootstrap and weston"
 
 os_field() { # name: its value in os-release, without quotes
   local file=$root/etc/os-release

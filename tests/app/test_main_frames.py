@@ -41,15 +41,43 @@ def screen_rgb(screen, width, height):
     return bytes(rgb)
 
 
-def differing_pixels(a, b):
-    if a == b:
-        return 0
+def differing_pixels(a, b, limit=None):
+    """How many pixels of two RGB pictures differ by more than LEVELS in a channel; counting stops
+    past `limit`, when one is given."""
     count = 0
-    for i in range(0, len(a), 3):
-        if (abs(a[i] - b[i]) > LEVELS or abs(a[i + 1] - b[i + 1]) > LEVELS
-                or abs(a[i + 2] - b[i + 2]) > LEVELS):
-            count += 1
+    # Runs of equal bytes are passed over whole: a 4K frame that matches takes milliseconds.
+    for start in range(0, len(a), 3 * 1024):
+        end = start + 3 * 1024
+        if a[start:end] == b[start:end]:
+            continue
+        for i in range(start, min(end, len(a)), 3):
+            if (abs(a[i] - b[i]) > LEVELS or abs(a[i + 1] - b[i + 1]) > LEVELS
+                    or abs(a[i + 2] - b[i + 2]) > LEVELS):
+                count += 1
+        if limit is not None and count > limit:
+            break
     return count
+
+
+def shown_difference(read, expected, timeout=60.0):
+    """How many pixels of read()'s picture differ from expected: as soon as they are few enough,
+    else once timeout seconds have passed. A frame reaches the screen a moment after the swap
+    that presents it, through the X server or a compositor, and may follow a frame of another
+    size first; the picture is judged again each time it changes."""
+    tolerated = int(TOLERATED_SHARE * len(expected) // 3)
+    deadline = time.monotonic() + timeout
+    judged = None
+    while True:
+        shown = read()
+        # While waiting, a picture is judged only as far as it takes to see it is not the frame.
+        if shown != judged:
+            judged = shown
+            differing = differing_pixels(shown, expected, limit=tolerated)
+            if differing <= tolerated:
+                return differing
+        if time.monotonic() > deadline:
+            return differing_pixels(judged, expected)
+        time.sleep(0.2)
 
 
 class MainFramesTest(unittest.TestCase):
