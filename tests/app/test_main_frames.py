@@ -9,8 +9,6 @@ import subprocess
 import time
 import unittest
 
-from Xlib import X
-
 import piece
 
 CAPTURE = os.environ.get("TESSALOOM_CAPTURE", "")
@@ -35,10 +33,7 @@ def captured_frame(folder, seconds, width, height):
 
 def screen_rgb(screen, width, height):
     """The top-left width x height of the screen as RGB bytes, top row first."""
-    data = screen.root.get_image(0, 0, width, height, X.ZPixmap, 0xFFFFFFFF).data
-    rgb = bytearray(width * height * 3)
-    rgb[0::3], rgb[1::3], rgb[2::3] = data[2::4], data[1::4], data[0::4]  # B, G, R, pad
-    return bytes(rgb)
+    return piece.rgb_pixels(screen.root, width, height)
 
 
 def differing_pixels(a, b, limit=None):

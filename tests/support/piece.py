@@ -201,6 +201,19 @@ class Screen:
         self.display.flush()
 
 
+def rgb_pixels(drawable, width, height):
+    """The top-left width x height of an X window's pixels (depth 24) as RGB bytes, top row
+    first. Read in bands of about a megabyte: python-xlib takes a minute over one 4K reply."""
+    rows = max(1, (1 << 20) // (4 * width))
+    rgb = bytearray(width * height * 3)
+    for top in range(0, height, rows):
+        band = min(rows, height - top)
+        data = drawable.get_image(0, top, width, band, X.ZPixmap, 0xFFFFFFFF).data
+        start, end = top * width * 3, (top + band) * width * 3
+        rgb[start:end:3], rgb[start + 1:end:3], rgb[start + 2:end:3] = data[2::4], data[1::4], data[0::4]
+    return bytes(rgb)
+
+
 class ScreenMode:
     """The first output's current mode, and a smaller mode (1280x720 unless told) added beside
     the screen's own, which a full-screen window may switch to."""

@@ -16,6 +16,8 @@ import time
 
 from Xlib import X
 
+import piece
+
 SOCKET = "tessaloom-wayland"
 
 
@@ -103,10 +105,7 @@ class Weston:
         """The output's picture as RGB bytes, top row first."""
         window = self.output_window()
         geometry = window.get_geometry()
-        data = window.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap, 0xFFFFFFFF).data
-        rgb = bytearray(geometry.width * geometry.height * 3)
-        rgb[0::3], rgb[1::3], rgb[2::3] = data[2::4], data[1::4], data[0::4]  # B, G, R, pad
-        return bytes(rgb)
+        return piece.rgb_pixels(window, geometry.width, geometry.height)
 
     def screenshot_rgb(self):
         """The output's picture, read back through weston-screenshooter, as RGB bytes."""
