@@ -6,74 +6,10 @@ depth test, the viewport callback, the order of its clock readings) shows up as 
 
 import os
 import subprocess
-import time
 import unittest
 
 import piece
-
-CAPTURE = os.environ.get("TESSALOOM_CAPTURE", "")
-
-# At most this share of the pixels may differ by more than a couple of levels: on the unchanged
-# code a handful do (the piece reaches a moment through many frames, the capture through one). A
-# missing depth test changes 2% of the screen or more, a stale viewport most of it.
-TOLERATED_SHARE = 0.0005
-LEVELS = 2
-
-
-def captured_frame(folder, seconds, width, height):
-    """The capture tool's frame for `seconds` at width x height, as RGB bytes, top row first."""
-    frames = os.path.join(folder, f"capture-{seconds}-{width}")
-    subprocess.run([CAPTURE, "--from", f"{seconds:.3f}", "--to", f"{seconds + 0.01:.3f}", "--fps", "100",
-                    "--size", f"{width}x{height}", "--frames-dir", frames],
-                   cwd=folder, check=True, capture_output=True)
-    png = os.path.join(frames, "frame-00000.png")
-    return subprocess.run(["/usr/bin/convert", png, "-depth", "8", "rgb:-"],
-                          check=True, capture_output=True).stdout
-
-
-def screen_rgb(screen, width, height):
-    """The top-left width x height of the screen as RGB bytes, top row first."""
-    return piece.rgb_pixels(screen.root, width, height)
-
-
-def differing_pixels(a, b, limit=None):
-    """How many pixels of two RGB pictures differ by more than LEVELS in a channel; counting stops
-    past `limit`, when one is given."""
-    count = 0
-    # Runs of equal bytes are passed over whole: a 4K frame that matches takes milliseconds.
-    for start in range(0, len(a), 3 * 1024):
-        end = start + 3 * 1024
-        if a[start:end] == b[start:end]:
-            continue
-        for i in range(start, min(end, len(a)), 3):
-            if (abs(a[i] - b[i]) > LEVELS or abs(a[i + 1] - b[i + 1]) > LEVELS
-                    or abs(a[i + 2] - b[i + 2]) > LEVELS):
-                count += 1
-        if limit is not None and count > limit:
-            break
-    return count
-
-
-def shown_difference(read, expected, timeout=60.0):
-    """How many pixels of read()'s picture differ from expected: as soon as they are few enough,
-    else once timeout seconds have passed. A frame reaches the screen a moment after the swap
-    that presents it, through the X server or a compositor, and may follow a frame of another
-    size first; the picture is judged again each time it changes."""
-    tolerated = int(TOLERATED_SHARE * len(expected) // 3)
-    deadline = time.monotonic() + timeout
-    judged = None
-    while True:
-        shown = read()
-        # While waiting, a picture is judged only as far as it takes to see it is not the frame.
-        if shown != judged:
-            judged = shown
-            differing = differing_pixels(shown, expected, limit=tolerated)
-            if differing <= tolerated:
-                return differing
-        if time.monotonic() > deadline:
-            return differing_pixels(judged, expected)
-        time.sleep(0.2)
-
+from frames import LEVELS, captured_frame, differing_pixels, screen_rgb, tolerated
 
 class MainFramesTest(unittest.TestCase):
     # (seconds, what is on screen), in the order the clock reaches them.
@@ -113,7 +49,7 @@ class MainFramesTest(unittest.TestCase):
         differing = differing_pixels(shown, expected)
         print(f"{seconds} s at {width}x{height}: {differing} pixels differ by more than {LEVELS} levels",
               flush=True)
-        self.assertLessEqual(differing, TOLERATED_SHARE * width * height)
+        self.assertLessEqual(differing, tolerated(width, height))
 
 
 if __name__ == "__main__":

@@ -16,7 +16,7 @@ import unittest
 import piece
 import weston
 import xvfb
-from test_main_frames import LEVELS, TOLERATED_SHARE, captured_frame, shown_difference
+from frames import LEVELS, captured_frame, shown_difference, tolerated
 
 # Debian's GLFW opens libdecor, which says this where none of its plugins is installed; a
 # full-screen window has no decorations either way.
@@ -38,7 +38,7 @@ class WaylandTest(unittest.TestCase):
     def assert_shows(self, desktop, expected, size, what):
         differing = shown_difference(desktop.output_rgb, expected)
         print(f"{what}, {size[0]}x{size[1]}: {differing} pixels differ by more than {LEVELS} levels", flush=True)
-        self.assertLessEqual(differing, TOLERATED_SHARE * size[0] * size[1], what)
+        self.assertLessEqual(differing, tolerated(*size), what)
 
     def test_the_picture_fills_each_output(self):
         for output in self.OUTPUTS:

@@ -10,7 +10,7 @@ import unittest
 
 import piece
 import xvfb
-from test_main_frames import LEVELS, TOLERATED_SHARE, captured_frame, screen_rgb, shown_difference
+from frames import LEVELS, captured_frame, screen_rgb, shown_difference, tolerated
 
 STOP_AFTER_FIRST_FRAME = os.environ.get("TESSALOOM_STOP_AFTER_FIRST_FRAME", "")
 # The clock stands still from the start, so the first frame is the piece's moment 0: scene 1's
@@ -54,7 +54,7 @@ class X11ScreensTest(unittest.TestCase):
             differing = shown_difference(lambda: screen_rgb(server.screen, width, height), expected)
             print(f"{monitor[0]}x{monitor[1]} monitor, window {width}x{height}: {differing} pixels of the"
                   f" first frame differ by more than {LEVELS} levels", flush=True)
-            self.assertLessEqual(differing, TOLERATED_SHARE * width * height)
+            self.assertLessEqual(differing, tolerated(width, height))
             self.assertEqual(run.stdout(), "")
         # Leaving the blocks kills the stopped piece, then its X server.
 

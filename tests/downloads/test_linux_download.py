@@ -19,17 +19,15 @@ import tempfile
 import time
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-REPO = os.path.dirname(os.path.dirname(HERE))
-sys.path[:0] = [os.path.join(REPO, "tests", "acceptance"), os.path.join(REPO, "tests", "app")]
+import acceptance
+import dist
+import frames
+import piece
+import song_hearing
+import weston
+import xvfb
 
-import acceptance  # noqa: E402
-import dist  # noqa: E402
-import piece  # noqa: E402
-import weston  # noqa: E402
-import xvfb  # noqa: E402
-from test_main_frames import (LEVELS, TOLERATED_SHARE, captured_frame, differing_pixels,  # noqa: E402
-                              screen_rgb, shown_difference)
+REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 ARCHIVE_PATTERN = "tessaloom-*-linux-x86_64.tar.gz"
 SUFFIX = ".tar.gz"
@@ -191,10 +189,12 @@ def copy_of_download(folder_name):
     return copy
 
 
-class RootRun:
+class RootRun(piece.Piece):
     """The piece started as a viewer starts it, inside the root: its start script, from another
     folder, with only the session's variables. Killed on leaving the block if still running.
     The exec chain (chroot, env, sh, the script) ends in the piece itself, so this process is it."""
+
+    WAIT = 30.0
 
     def __init__(self, folder, log_dir, env=None, start_in="/tmp", root=None, session=None):
         """session: the desktop session's variables, an X11 session's on the test X server unless told."""
@@ -205,34 +205,11 @@ class RootRun:
         command = ["chroot", self.root.path, "/usr/bin/env", "-i",
                    *(f"{name}={value}" for name, value in environment.items()),
                    "/bin/sh", "-c", 'cd "$1" && exec "$0"', f"{folder}/tessaloom.sh", start_in]
-        self.output_path = os.path.join(log_dir, "stdout.txt")
-        self.error_path = os.path.join(log_dir, "stderr.txt")
-        with open(self.output_path, "wb") as out, open(self.error_path, "wb") as err:
-            self.process = subprocess.Popen(command, stdout=out, stderr=err, stdin=subprocess.DEVNULL,
-                                            env={"PATH": "/usr/sbin:/usr/bin:/sbin:/bin"})
-
-    def __enter__(self):
-        return self
+        self.start(command, cwd=None, env={"PATH": "/usr/sbin:/usr/bin:/sbin:/bin"}, log_dir=log_dir)
 
     def __exit__(self, *exc):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
+        super().__exit__(*exc)
         self.root.kill_processes()
-
-    def wait(self, timeout=30.0):
-        return self.process.wait(timeout=timeout)
-
-    def stdout(self):
-        with open(self.output_path, encoding="utf-8", errors="replace") as f:
-            return f.read()
-
-    def stderr(self):
-        with open(self.error_path, encoding="utf-8", errors="replace") as f:
-            return f.read()
-
-    def output(self):
-        return f"status {self.process.poll()}\nstdout: {self.stdout()!r}\nstderr: {self.stderr()!r}"
 
 
 class LinuxDownloadTest(unittest.TestCase):
@@ -282,12 +259,12 @@ class LinuxDownloadTest(unittest.TestCase):
             for seconds in (2.0, 31.5, 53.0):
                 with self.subTest(seconds=seconds):
                     clock.jump_to(seconds)
-                    expected = captured_frame(capture_folder, seconds, piece.SCREEN_WIDTH, piece.SCREEN_HEIGHT)
+                    expected = frames.captured_frame(capture_folder, seconds, piece.SCREEN_WIDTH, piece.SCREEN_HEIGHT)
                     self.assertIsNone(run.process.poll(), run.output())
-                    shown = screen_rgb(self.screen, piece.SCREEN_WIDTH, piece.SCREEN_HEIGHT)
-                    differing = differing_pixels(shown, expected)
-                    acceptance.report(f"{seconds} s: {differing} pixels differ by more than {LEVELS} levels")
-                    self.assertLessEqual(differing, TOLERATED_SHARE * piece.SCREEN_WIDTH * piece.SCREEN_HEIGHT)
+                    shown = frames.screen_rgb(self.screen, piece.SCREEN_WIDTH, piece.SCREEN_HEIGHT)
+                    differing = frames.differing_pixels(shown, expected)
+                    acceptance.report(f"{seconds} s: {differing} pixels differ by more than {frames.LEVELS} levels")
+                    self.assertLessEqual(differing, frames.tolerated(piece.SCREEN_WIDTH, piece.SCREEN_HEIGHT))
             self.assertEqual(run.stdout(), "")
         # On a held clock the audio thread's timed waits never end: leaving the block kills it.
 
@@ -296,22 +273,19 @@ class LinuxDownloadTest(unittest.TestCase):
         self.addCleanup(recording.stop)
         with self.start() as run:
             self.assertIsNotNone(self.screen.find_window(timeout=60, process=run.process), run.output())
-            self.assertTrue(acceptance.wait_for_frame(self.screen, run.process), run.output())
-            self.assertEqual(acceptance.look(acceptance.read_rows(self.screen)), "floor")
+            self.assertTrue(frames.wait_for_frame(self.screen, run.process), run.output())
+            self.assertEqual(frames.look(frames.read_rows(self.screen)), "floor")
             time.sleep(8)
             self.assertIsNone(run.process.poll(), run.output())
             status = self.end_with_escape(run)
         self.assertEqual((status, run.stdout(), run.stderr()), (0, "", ""))
         rate, channels, recorded = recording.frames()
         self.assertEqual((rate, channels), (44100, 2))
-        song = acceptance.read_song(ROOT.inside(f"{FOLDER}/resources/{acceptance.SONG}"))
-        account = acceptance.account_song(recorded, song)
-        acceptance.report(f"song on the sink: {account}")
-        self.assertIsNone(account.foreign_at, "the sink heard something that is not the song")
-        self.assertIsNotNone(account.first, "the sink heard nothing")
-        self.assertLessEqual(account.first, 2205)  # from its start, but for the monitor's first moment
-        self.assertGreater(account.played, 6 * 44100)
-        self.assertTrue(all(0 <= jump <= 2205 for jump in account.jumps), account.jumps)
+        song = song_hearing.read_song(ROOT.inside(f"{FOLDER}/resources/{acceptance.SONG}"))
+        hearing = song_hearing.hear(recorded, song)
+        acceptance.report(f"song on the sink: {hearing}")
+        # Nothing but the song, exactly, from its start but for the monitor's first moment.
+        self.assertIsNone(hearing.problem(seconds=6), str(hearing))
 
     def test_a_missing_image_prints_its_line_and_the_piece_goes_on(self):
         # A folder name with a space: the start script must keep its own path whole.
@@ -319,7 +293,7 @@ class LinuxDownloadTest(unittest.TestCase):
         acceptance.break_file(ROOT.inside(folder), "container.jpg", acceptance.MISSING)
         with self.start(folder) as run:
             self.assertIsNotNone(self.screen.find_window(timeout=60, process=run.process), run.output())
-            self.assertTrue(acceptance.wait_for_frame(self.screen, run.process), run.output())
+            self.assertTrue(frames.wait_for_frame(self.screen, run.process), run.output())
             status = self.end_with_escape(run)
         self.assertEqual((status, run.stdout(), run.stderr()), (0, image_line("container.jpg"), ""))
 
@@ -337,7 +311,7 @@ class LinuxDownloadTest(unittest.TestCase):
         nowhere = {"PULSE_SERVER": "unix:/tmp/no-sound-server/native"}
         with self.start(env=nowhere) as run:
             self.assertIsNotNone(self.screen.find_window(timeout=60, process=run.process), run.output())
-            self.assertTrue(acceptance.wait_for_frame(self.screen, run.process), run.output())
+            self.assertTrue(frames.wait_for_frame(self.screen, run.process), run.output())
             time.sleep(3)
             self.assertIsNone(run.process.poll(), run.output())
             status = self.end_with_escape(run)
@@ -373,9 +347,9 @@ class LinuxDownloadWaylandTest(unittest.TestCase):
         return RootRun(FOLDER, self.logs, root=WAYLAND_ROOT, session=session, **options)
 
     def assert_shows(self, read, expected, size, what, run):
-        differing = shown_difference(read, expected)
-        acceptance.report(f"{what}, {size[0]}x{size[1]}: {differing} pixels differ by more than {LEVELS} levels")
-        self.assertLessEqual(differing, TOLERATED_SHARE * size[0] * size[1], f"{what}\n{run.output()}")
+        differing = frames.shown_difference(read, expected)
+        acceptance.report(f"{what}, {size[0]}x{size[1]}: {differing} pixels differ by more than {frames.LEVELS} levels")
+        self.assertLessEqual(differing, frames.tolerated(*size), f"{what}\n{run.output()}")
         self.assertIsNone(run.process.poll(), run.output())
 
     def test_the_picture_fills_each_output(self):
@@ -384,13 +358,13 @@ class LinuxDownloadWaylandTest(unittest.TestCase):
             with self.subTest(output=output, scale=scale), xvfb.XServer(*output) as server, \
                     weston.Weston(server, scale=scale, runtime_parent=WAYLAND_RUNTIMES) as desktop:
                 clock, clock_env = held_clock(WAYLAND_ROOT)
-                expected = captured_frame(capture_folder, 0.0, *output)  # before the piece: both take the cores
+                expected = frames.captured_frame(capture_folder, 0.0, *output)  # before the piece: both take the cores
                 with self.start(desktop, env=clock_env) as run:
                     self.assert_shows(desktop.output_rgb, expected, output, f"moment 0 at scale {scale}", run)
                     if (output, scale) == self.MOMENTS_OUTPUT:
                         for seconds in self.MOMENTS:
                             clock.jump_to(seconds)
-                            self.assert_shows(desktop.output_rgb, captured_frame(capture_folder, seconds, *output),
+                            self.assert_shows(desktop.output_rgb, frames.captured_frame(capture_folder, seconds, *output),
                                               output, f"{seconds} s", run)
                     self.assertEqual(run.stdout(), "", run.output())
                 # On a held clock the audio thread's timed waits never end: leaving the block kills it.
@@ -414,7 +388,7 @@ class LinuxDownloadWaylandTest(unittest.TestCase):
         size = (1920, 1080)
         with weston.Weston(headless_size=size, runtime_parent=WAYLAND_RUNTIMES) as desktop:
             clock, clock_env = held_clock(WAYLAND_ROOT)
-            expected = captured_frame(piece.scratch_folder(self), 0.0, *size)
+            expected = frames.captured_frame(piece.scratch_folder(self), 0.0, *size)
             with self.start(desktop, env=clock_env) as run:
                 self.assert_shows(desktop.screenshot_rgb, expected, size, "moment 0 with no seat", run)
                 self.assertEqual(run.stdout(), "", run.output())

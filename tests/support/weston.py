@@ -16,7 +16,7 @@ import time
 
 from Xlib import X
 
-import piece
+import frames
 
 SOCKET = "tessaloom-wayland"
 
@@ -105,7 +105,7 @@ class Weston:
         """The output's picture as RGB bytes, top row first."""
         window = self.output_window()
         geometry = window.get_geometry()
-        return piece.rgb_pixels(window, geometry.width, geometry.height)
+        return frames.window_rgb(window, geometry.width, geometry.height)
 
     def screenshot_rgb(self):
         """The output's picture, read back through weston-screenshooter, as RGB bytes."""
