@@ -35,8 +35,10 @@ glfw_options=(-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF
   -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DCMAKE_INSTALL_LIBDIR=lib)
 # Our own fixes, each with its reason at its head, go on a copy of the source in name order.
 glfw_source=$repo/build/glfw-static-source
+shopt -s nullglob
 glfw_patches=("$repo"/tools/downloads/glfw-patches/*.patch)
-glfw_stamp="glfw 3.4 ${glfw_options[*]} patches $(cat "${glfw_patches[@]}" | sha256sum | cut -c 1-16)"
+shopt -u nullglob
+glfw_stamp="glfw 3.4 ${glfw_options[*]} patches $(cat /dev/null "${glfw_patches[@]}" | sha256sum | cut -c 1-16)"
 if [ "$(cat "$glfw_prefix/built-with" 2>/dev/null)" != "$glfw_stamp" ]; then
   echo "build-linux-download: building GLFW 3.4 (static) into $glfw_prefix"
   rm -rf "$glfw_prefix" "$glfw_build" "$glfw_source"
