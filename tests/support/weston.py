@@ -57,9 +57,9 @@ class Weston:
         # aliases of --renderer.
         renderer = "--use-{}" if version() < 14 else "--renderer={}"
         if self.x_server is None:
-            # Read back with weston-screenshooter, which --debug allows. The GL renderer (Mesa's
-            # llvmpipe): through the pixman renderer's, its picture of the piece shows the clear
-            # grey as transparent black.
+            # Read back with weston-screenshooter, which --debug allows, through the GL renderer
+            # (Mesa's llvmpipe): the screenshooter's picture of the pixman renderer's output
+            # shows the piece's clear grey as transparent black.
             width, height = headless_size
             return ["--backend=headless-backend.so", f"--width={width}", f"--height={height}",
                     renderer.format("gl"), "--debug"]
