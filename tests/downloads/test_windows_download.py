@@ -108,16 +108,19 @@ class VirtualDesktop:
     lives (an application default in the prefix's registry). Its explorer runs on the real clock,
     started before the piece: a desktop started by a piece on a held clock would hold it too."""
 
+    APP_DEFAULT = r"HKCU\Software\Wine\AppDefaults\tessaloom.exe\Explorer"
+    DESKTOPS = r"HKCU\Software\Wine\Explorer\Desktops"
+
     def __init__(self, prefix, x_server, size):
         self.prefix, name = prefix, f"tessaloom-{size[0]}x{size[1]}"
         self.reg("add", self.APP_DEFAULT, "/v", "Desktop", "/d", name, "/f")
         self.reg("add", self.DESKTOPS, "/v", name, "/d", f"{size[0]}x{size[1]}", "/f")
-        self.explorer = subprocess.Popen(["wine", "explorer", f"/desktop={name},{size[0]}x{size[1]}"],
+        # Named by its path, the wine launcher becomes explorer itself (named alone, it starts it
+        # through start.exe and leaves it running when it ends), so killing this process ends it.
+        self.explorer = subprocess.Popen(["wine", r"C:\windows\system32\explorer.exe",
+                                          f"/desktop={name},{size[0]}x{size[1]}"],
                                          env=x_server.environment(prefix.env),
                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-    APP_DEFAULT = r"HKCU\Software\Wine\AppDefaults\tessaloom.exe\Explorer"
-    DESKTOPS = r"HKCU\Software\Wine\Explorer\Desktops"
 
     def reg(self, *arguments):
         subprocess.run(["wine", "reg", *arguments], env=self.prefix.env, check=True, timeout=120,
