@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
 # Makes FOLDER a fresh minimal Debian root (debootstrap, minbase) holding only what a desktop has
 # at run time for the Linux download: Mesa's GL driver, the X11 and Wayland client libraries
-# GLFW opens, the PulseAudio client library miniaudio opens. No compiler and no -dev package:
-# that is checked afterwards, and the root is refused if one came in. The archive address is the
-# one this machine's apt configuration already uses. Prints the megabytes installed. As root.
+# GLFW opens, the PulseAudio client library miniaudio opens. With "wayland", a Wayland-only
+# desktop's: Mesa's EGL and GL driver, the Wayland client libraries and PulseAudio's, none of the
+# X11 libraries GLFW opens for an X11 session. No compiler and no -dev package: that is checked
+# afterwards, and the root is refused if one came in. The archive address is the one this
+# machine's apt configuration already uses. Prints the megabytes installed. As root.
 # The root has no mounts when this ends; a root that could not be made whole is removed.
-#   usage: tools/make-runtime-root.sh bookworm|trixie FOLDER
+#   usage: tools/make-runtime-root.sh bookworm|trixie FOLDER [wayland]
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 
-usage="usage: tools/make-runtime-root.sh bookworm|trixie FOLDER"
-[ $# -eq 2 ] || fail "$usage"
+usage="usage: tools/make-runtime-root.sh bookworm|trixie FOLDER [wayland]"
+[ $# -eq 2 ] || { [ $# -eq 3 ] && [ "$3" = wayland ]; } || fail "$usage"
 release=$1
 case "$release" in bookworm | trixie) ;; *) fail "$usage" ;; esac
 [ -n "$2" ] || fail "$usage"
+session=${3:-x11-and-wayland}
 [ "$(id -u)" -eq 0 ] || fail "run as root: debootstrap needs it"
 command -v debootstrap >/dev/null ||
   fail "debootstrap is missing: bash tools/setup-debian.sh --tests installs it"
@@ -23,14 +26,18 @@ if [ -e "$target" ] && [ -n "$(ls -A "$target" 2>/dev/null)" ]; then
   fail "$target exists and is not empty: a fresh root needs a folder of its own"
 fi
 
+# The Wayland client libraries GLFW 3.4 opens by name at run time, with Mesa's EGL and its GL
+# driver (llvmpipe where there is no GPU), and what miniaudio plays through PulseAudio (or
+# PipeWire's PulseAudio server) with.
 packages=(
-  libgl1 libgl1-mesa-dri libglx-mesa0  # the GL driver: Mesa, llvmpipe where there is no GPU
-  # The X11 client libraries GLFW 3.4 opens by name at run time.
-  libx11-6 libx11-xcb1 libxrandr2 libxinerama1 libxcursor1 libxi6 libxext6 libxrender1
-  # The Wayland ones, for a Wayland session.
   libwayland-client0 libwayland-cursor0 libwayland-egl1 libxkbcommon0 libegl1 libegl-mesa0
-  libpulse0  # miniaudio plays through PulseAudio (or PipeWire's PulseAudio server) with it
+  libgl1-mesa-dri libpulse0
 )
+if [ "$session" != wayland ]; then
+  # The X11 ones, with GLX.
+  packages+=(libgl1 libglx-mesa0
+    libx11-6 libx11-xcb1 libxrandr2 libxinerama1 libxcursor1 libxi6 libxext6 libxrender1)
+fi
 
 host_codename=$(os_field VERSION_CODENAME)
 mirror=$(archive_address "$host_codename")
@@ -58,7 +65,7 @@ trap 'exit 130' INT TERM
 started=$SECONDS
 mkdir -p "$target"
 log=$target.debootstrap.log
-echo "make-runtime-root: $release in $target (debootstrap's log: $log)"
+echo "make-runtime-root: $release, $session, in $target (debootstrap's log: $log)"
 include=$(IFS=,; echo "${packages[*]}")
 timeout 1500 debootstrap --variant=minbase --include="$include" "$release" "$target" "$mirror" \
   >"$log" 2>&1 || fail "debootstrap failed, see $log"

@@ -38,6 +38,13 @@ int main() {
         glfwTerminate();  // gives the monitor its video mode back
         return -1;
     }
+    // The context's first viewport is the size the window was created at. A Wayland compositor
+    // gives the full-screen size inside glfwCreateWindow, before the callback exists, and never
+    // reports it again; on X11 the change arrives only with the first frame's events.
+    int framebufferWidth = 0;
+    int framebufferHeight = 0;
+    glfwGetFramebufferSize(window, &framebufferWidth, &framebufferHeight);
+    framebufferSizeCallback(window, framebufferWidth, framebufferHeight);
 
     const SceneResources scene = loadScenes();  // programs, textures, meshes, sampler units
     if (const int musicResult = startMusic(); musicResult != 0) {

@@ -7,6 +7,7 @@ One root serves the whole file, because making it takes minutes; it is taken dow
 out: processes in it killed, mounts released, folder removed."""
 
 import atexit
+import concurrent.futures
 import os
 import re
 import shutil
@@ -23,6 +24,8 @@ import dist
 import frames
 import piece
 import song_hearing
+import weston
+import xvfb
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
@@ -42,10 +45,12 @@ def image_line(name):
 
 class RuntimeRoot:
     """A fresh runtime root under a scratch folder, its own /proc, /sys, /dev, /dev/shm and
-    /dev/pts mounted, the test servers' socket folders bound in. close() may be called any number
-    of times and from any way out."""
+    /dev/pts mounted, the test servers' socket folders bound in: the X server's, or, for a root
+    of a Wayland-only desktop (session "wayland"), the folder the compositors' socket folders are
+    made in. close() may be called any number of times and from any way out."""
 
-    def __init__(self):
+    def __init__(self, session=None):
+        self.session = session
         self.scratch = tempfile.mkdtemp(prefix="tessaloom-linux-download-", dir="/var/tmp")
         self.path = os.path.join(self.scratch, "root")
         self.mounted = []
@@ -53,7 +58,8 @@ class RuntimeRoot:
 
     def make(self):
         started = time.monotonic()
-        made = subprocess.run([os.path.join(REPO, "tools", "make-runtime-root.sh"), RELEASE, self.path],
+        made = subprocess.run([os.path.join(REPO, "tools", "make-runtime-root.sh"), RELEASE, self.path,
+                               *([self.session] if self.session else [])],
                               capture_output=True, text=True, timeout=1800)
         if made.returncode != 0:
             raise RuntimeError(f"make-runtime-root.sh failed ({made.returncode}):\n{made.stdout}{made.stderr}")
@@ -64,7 +70,7 @@ class RuntimeRoot:
         subprocess.run(["mount", "--make-private", self.inside("dev")], check=True)  # keeps /dev/shm below ours
         self.mount("-t", "tmpfs", "-o", "mode=1777,nosuid,nodev", "shm", "dev/shm")
         self.mount("-t", "devpts", "-o", "newinstance,ptmxmode=0666,mode=620", "devpts", "dev/pts")
-        self.bind_folder("/tmp/.X11-unix")
+        self.bind_folder(WAYLAND_RUNTIMES if self.session == "wayland" else "/tmp/.X11-unix")
         self.bind_folder(os.path.dirname(pulse_socket()))
 
     def inside(self, path):
@@ -128,29 +134,52 @@ def pulse_socket():
     return address[len("unix:"):]
 
 
-ROOT = None
-FOLDER = ""  # the unpacked download, as a path inside the root
+ROOT = None  # a desktop's, X11 and Wayland
+WAYLAND_ROOT = None  # a Wayland-only desktop's
+FOLDER = ""  # the unpacked download, as a path inside each root
+WAYLAND_RUNTIMES = ""  # where the compositors make their socket folders, bound into WAYLAND_ROOT
 
 
 def setUpModule():
-    global ROOT, FOLDER
+    global ROOT, WAYLAND_ROOT, FOLDER, WAYLAND_RUNTIMES
     if os.geteuid() != 0:
         raise RuntimeError("chroot and mount need root")
     archive = dist.the_archive(ARCHIVE_PATTERN)
     pulse_socket()
-    ROOT = RuntimeRoot()
-    # A failed test, an exception here or a signal: the root goes in each case.
-    unittest.addModuleCleanup(ROOT.close)
-    atexit.register(ROOT.close)
-    ROOT.make()
+    WAYLAND_RUNTIMES = tempfile.mkdtemp(prefix="tessaloom-wayland-")
+    unittest.addModuleCleanup(shutil.rmtree, WAYLAND_RUNTIMES, ignore_errors=True)
+    ROOT, WAYLAND_ROOT = RuntimeRoot(), RuntimeRoot("wayland")
+    for root in (ROOT, WAYLAND_ROOT):
+        # A failed test, an exception here or a signal: the root goes in each case.
+        unittest.addModuleCleanup(root.close)
+        atexit.register(root.close)
+    # Both at once: most of the time goes on fetching and unpacking, not on the two cores.
+    with concurrent.futures.ThreadPoolExecutor() as pool:
+        for making in [pool.submit(root.make) for root in (ROOT, WAYLAND_ROOT)]:
+            making.result()
     name = os.path.basename(archive)[:-len(SUFFIX)]
     with tarfile.open(archive) as tar:
         members = tar.getnames()
     outside = [m for m in members if m != name and not m.startswith(name + "/")]
     if outside:
         raise AssertionError(f"the archive holds more than its folder {name}/: {outside[:5]}")
-    subprocess.run(["tar", "-xzf", archive, "-C", ROOT.inside("/opt")], check=True)
+    for root in (ROOT, WAYLAND_ROOT):
+        subprocess.run(["tar", "-xzf", archive, "-C", root.inside("/opt")], check=True)
     FOLDER = f"/opt/{name}"
+
+
+def held_clock(root):
+    """A clock for the piece in root that stands still until moved (piece.SteppedClock), and the
+    variables that give it to the piece. libfaketime is the test's probe, copied into the root's
+    /tmp for the run; the download and a viewer's machine lack it."""
+    probe = root.inside("/tmp/clock-probe")
+    os.makedirs(probe, exist_ok=True)
+    shutil.copy(piece.FAKETIME_LIBRARY, probe)
+    clock = piece.SteppedClock(probe)
+    clock_env = {"LD_PRELOAD": "/tmp/clock-probe/libfaketime.so.1",
+                 "FAKETIME_TIMESTAMP_FILE": "/tmp/clock-probe/clock.txt", "FAKETIME_NO_CACHE": "1"}
+    assert set(clock_env) - {"LD_PRELOAD"} == set(clock.environment())
+    return clock, clock_env
 
 
 def copy_of_download(folder_name):
@@ -167,18 +196,20 @@ class RootRun(piece.Piece):
 
     WAIT = 30.0
 
-    def __init__(self, folder, log_dir, env=None, start_in="/tmp", script=None):
-        environment = {"DISPLAY": os.environ["DISPLAY"], "PULSE_SERVER": os.environ["PULSE_SERVER"],
-                       "XDG_SESSION_TYPE": "x11"}
+    def __init__(self, folder, log_dir, env=None, start_in="/tmp", root=None, session=None, script=None):
+        """session: the desktop session's variables, an X11 session's on the test X server unless told."""
+        self.root = root or ROOT
+        environment = {"PULSE_SERVER": os.environ["PULSE_SERVER"]}
+        environment.update(session or {"DISPLAY": os.environ["DISPLAY"], "XDG_SESSION_TYPE": "x11"})
         environment.update(env or {})
-        command = ["chroot", ROOT.path, "/usr/bin/env", "-i",
+        command = ["chroot", self.root.path, "/usr/bin/env", "-i",
                    *(f"{name}={value}" for name, value in environment.items()),
                    "/bin/sh", "-c", 'cd "$1" && exec "$0"', script or f"{folder}/tessaloom.sh", start_in]
         self.start(command, cwd=None, env={"PATH": "/usr/sbin:/usr/bin:/sbin:/bin"}, log_dir=log_dir)
 
     def __exit__(self, *exc):
         super().__exit__(*exc)
-        ROOT.kill_processes()
+        self.root.kill_processes()
 
 
 class LinuxDownloadTest(unittest.TestCase):
@@ -216,15 +247,7 @@ class LinuxDownloadTest(unittest.TestCase):
             self.assertTrue(os.access(ROOT.inside(f"{FOLDER}/{name}"), os.X_OK), name)
 
     def test_full_screen_and_each_phase_is_the_captured_frame(self):
-        # libfaketime holds the piece's clock and moves it to each moment. It is this test's probe,
-        # copied into the root's /tmp for the run; the download and a viewer's machine lack it.
-        probe = ROOT.inside("/tmp/clock-probe")
-        os.makedirs(probe, exist_ok=True)
-        shutil.copy(piece.FAKETIME_LIBRARY, probe)
-        clock = piece.SteppedClock(probe)
-        clock_env = {"LD_PRELOAD": "/tmp/clock-probe/libfaketime.so.1",
-                     "FAKETIME_TIMESTAMP_FILE": "/tmp/clock-probe/clock.txt", "FAKETIME_NO_CACHE": "1"}
-        self.assertEqual(set(clock_env) - {"LD_PRELOAD"}, set(clock.environment()))
+        clock, clock_env = held_clock(ROOT)
         capture_folder = piece.scratch_folder(self)
         with self.start(env=clock_env) as run:
             window = self.screen.find_window(timeout=60, process=run.process)
@@ -312,6 +335,78 @@ class LinuxDownloadTest(unittest.TestCase):
         own = [line for line in run.stderr().splitlines() if not acceptance.LIBRARY_NOISE.match(line)]
         self.assertEqual(own, [], run.output())
         acceptance.report(f"no sound server: status 0, {len(run.stderr().splitlines())} lines on standard error")
+
+
+class LinuxDownloadWaylandTest(unittest.TestCase):
+    """The download on a Wayland-only desktop: its root has the Wayland client libraries and Mesa's
+    EGL alone (tools/make-runtime-root.sh ... wayland), the compositor is Debian's weston outside
+    the root, nested in a private X server of the output's size (tests/support/weston.py), its
+    socket's folder bound in; the piece gets WAYLAND_DISPLAY and no DISPLAY. The picture must fill
+    each output, stretched with its 16:9 projection, as the capture tool draws it at that size
+    (Mesa's software renderer draws the first frame at the window's first size; the frames after
+    it are judged). The GLFW linked in carries our patch for compositors without an input seat."""
+
+    # (output, scale): the one at scale 2 is 1280x720 to the piece until the compositor gives
+    # it its scale, when its framebuffer grows.
+    OUTPUTS = (((1280, 720), 1), ((2560, 1440), 1), ((3840, 2160), 1), ((1920, 1200), 1), ((2560, 1440), 2))
+    # On this output the clock then moves to each moment, as on X11.
+    MOMENTS_OUTPUT = ((2560, 1440), 1)
+    MOMENTS = (2.0, 31.5, 53.0)
+
+    def setUp(self):
+        self.logs = tempfile.mkdtemp(prefix="tessaloom-linux-download-logs-")
+        self.addCleanup(shutil.rmtree, self.logs, ignore_errors=True)
+
+    def start(self, desktop, **options):
+        session = desktop.client_environment()
+        return RootRun(FOLDER, self.logs, root=WAYLAND_ROOT, session=session, **options)
+
+    def assert_shows(self, read, expected, size, what, run):
+        differing = frames.shown_difference(read, expected)
+        acceptance.report(f"{what}, {size[0]}x{size[1]}: {differing} pixels differ by more than {frames.LEVELS} levels")
+        self.assertLessEqual(differing, frames.tolerated(*size), f"{what}\n{run.output()}")
+        self.assertIsNone(run.process.poll(), run.output())
+
+    def test_the_picture_fills_each_output(self):
+        capture_folder = piece.scratch_folder(self)
+        for output, scale in self.OUTPUTS:
+            with self.subTest(output=output, scale=scale), xvfb.XServer(*output) as server, \
+                    weston.Weston(server, scale=scale, runtime_parent=WAYLAND_RUNTIMES) as desktop:
+                clock, clock_env = held_clock(WAYLAND_ROOT)
+                expected = frames.captured_frame(capture_folder, 0.0, *output)  # before the piece: both take the cores
+                with self.start(desktop, env=clock_env) as run:
+                    self.assert_shows(desktop.output_rgb, expected, output, f"moment 0 at scale {scale}", run)
+                    if (output, scale) == self.MOMENTS_OUTPUT:
+                        for seconds in self.MOMENTS:
+                            clock.jump_to(seconds)
+                            self.assert_shows(desktop.output_rgb, frames.captured_frame(capture_folder, seconds, *output),
+                                              output, f"{seconds} s", run)
+                    self.assertEqual(run.stdout(), "", run.output())
+                # On a held clock the audio thread's timed waits never end: leaving the block kills it.
+
+    def test_escape_through_the_compositor_ends_it_with_zero_and_nothing_said(self):
+        with xvfb.XServer(1920, 1080) as server, \
+                weston.Weston(server, runtime_parent=WAYLAND_RUNTIMES) as desktop:
+            bare = desktop.output_rgb()
+            with self.start(desktop) as run:
+                self.assertTrue(desktop.wait_for_change(bare, process=run.process), "no window\n" + run.output())
+                desktop.press_key(run.process, "Escape")
+                try:
+                    status = run.wait()
+                except subprocess.TimeoutExpired:
+                    self.fail("Escape did not end the piece\n" + run.output())
+        self.assertEqual((status, run.stdout(), run.stderr()), (0, "", ""))
+
+    def test_on_a_compositor_without_a_seat_it_runs_without_input(self):
+        # weston's headless back end has no input device, so no wl_seat at all: GLFW 3.4 as
+        # released dies in glfwInit there (segmentation fault, 139).
+        size = (1920, 1080)
+        with weston.Weston(headless_size=size, runtime_parent=WAYLAND_RUNTIMES) as desktop:
+            clock, clock_env = held_clock(WAYLAND_ROOT)
+            expected = frames.captured_frame(piece.scratch_folder(self), 0.0, *size)
+            with self.start(desktop, env=clock_env) as run:
+                self.assert_shows(desktop.screenshot_rgb, expected, size, "moment 0 with no seat", run)
+                self.assertEqual(run.stdout(), "", run.output())
 
 
 if __name__ == "__main__":

@@ -21,6 +21,7 @@ import dist
 import frames
 import piece
 import song_hearing
+import xvfb
 
 ARCHIVE_PATTERN = "tessaloom-*-windows-x86_64.zip"
 SONG_LINE = "Could not load file: resources/song-150bpm.wav"
@@ -85,6 +86,53 @@ class WinePrefix:
                 self.server.kill()
                 self.server.wait()
             self.server = None
+
+
+def settled_sizes(window, desktop, still=3.0, timeout=90.0):
+    """The geometries of window and desktop once neither has changed for `still` seconds: Wine
+    changes the desktop's mode, and so both sizes, a while after the window appears."""
+    deadline = time.monotonic() + timeout
+    sizes, since = None, time.monotonic()
+    while time.monotonic() < deadline:
+        latest = window.get_geometry(), desktop.get_geometry()
+        if sizes is None or [(g.width, g.height) for g in latest] != [(g.width, g.height) for g in sizes]:
+            sizes, since = latest, time.monotonic()
+        elif time.monotonic() - since >= still:
+            break
+        time.sleep(0.5)
+    return sizes
+
+
+class VirtualDesktop:
+    """A Wine virtual desktop of `size` on x_server, which tessaloom.exe is run in while this
+    lives (an application default in the prefix's registry). Its explorer runs on the real clock,
+    started before the piece: a desktop started by a piece on a held clock would hold it too."""
+
+    APP_DEFAULT = r"HKCU\Software\Wine\AppDefaults\tessaloom.exe\Explorer"
+    DESKTOPS = r"HKCU\Software\Wine\Explorer\Desktops"
+
+    def __init__(self, prefix, x_server, size):
+        self.prefix, name = prefix, f"tessaloom-{size[0]}x{size[1]}"
+        self.reg("add", self.APP_DEFAULT, "/v", "Desktop", "/d", name, "/f")
+        self.reg("add", self.DESKTOPS, "/v", name, "/d", f"{size[0]}x{size[1]}", "/f")
+        # Named by its path, the wine launcher becomes explorer itself (named alone, it starts it
+        # through start.exe and leaves it running when it ends), so killing this process ends it.
+        self.explorer = subprocess.Popen(["wine", r"C:\windows\system32\explorer.exe",
+                                          f"/desktop={name},{size[0]}x{size[1]}"],
+                                         env=x_server.environment(prefix.env),
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def reg(self, *arguments):
+        subprocess.run(["wine", "reg", *arguments], env=self.prefix.env, check=True, timeout=120,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.explorer.kill()
+        self.explorer.wait()
+        self.reg("delete", self.APP_DEFAULT, "/f")
 
 
 class WinePiece(piece.Piece):
@@ -220,6 +268,33 @@ class WindowsDownloadTest(unittest.TestCase):
         hearing = song_hearing.hear(recorded, song, song_hearing.WINE)
         print(f"song on the sink: {hearing}", flush=True)
         self.assertIsNone(hearing.problem(seconds=6), str(hearing))
+
+    def test_in_a_virtual_desktop_the_picture_fills_the_desktop(self):
+        # Wine's own virtual desktop, of 2560x1440 and of 1280x720, on an X server that holds
+        # either. The full-screen window asks for 1920x1080; Wine 8 answers by making the
+        # desktop that size. Whatever size Wine gives, the window must cover the desktop and
+        # the picture fill the window.
+        folder = self.folder_copy("virtual-desktop")
+        for size in ((2560, 1440), (1280, 720)):
+            with self.subTest(desktop=size), xvfb.XServer(2560, 1440) as server:
+                with VirtualDesktop(self.prefix, server, size):
+                    clock = piece.SteppedClock(folder)
+                    with WinePiece(folder, self.prefix, env=server.environment({}), clock=clock) as run:
+                        window = server.screen.find_window(process=run.process, timeout=60)
+                        self.assertIsNotNone(window, run.stdout() + run.stderr())
+                        desktop = window.query_tree().parent
+                        shown, covered = settled_sizes(window, desktop)
+                        inside = window.translate_coords(desktop, 0, 0)
+                        print(f"a desktop of {size[0]}x{size[1]}: Wine makes it {covered.width}x{covered.height},"
+                              f" the window {shown.width}x{shown.height}", flush=True)
+                        self.assertEqual((-inside.x, -inside.y, shown.width, shown.height),
+                                         (0, 0, covered.width, covered.height))
+                        expected = frames.captured_frame(folder, 0.0, shown.width, shown.height)
+                        differing = frames.shown_difference(
+                            lambda: frames.window_rgb(window, shown.width, shown.height), expected)
+                        print(f"{differing} pixels differ by more than {frames.LEVELS} levels", flush=True)
+                        self.assertLessEqual(differing, frames.tolerated(shown.width, shown.height))
+                    # Leaving the block kills the piece: on a held clock its timed waits never end.
 
     def test_a_missing_song_ends_with_its_line_and_minus_two(self):
         folder = self.folder_copy("no-song")

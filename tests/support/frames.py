@@ -3,7 +3,9 @@ rows, what the rows show, and the capture tool's frame for a moment to compare t
 
     captured_frame(folder, seconds, width, height)  the capture tool's frame, RGB bytes
     screen_rgb(screen, width, height)               the screen's top-left corner, RGB bytes
+    window_rgb(window, width, height)               an X window's top-left corner, RGB bytes
     differing_pixels(a, b, levels=LEVELS)           how many pixels differ by more than `levels`
+    shown_difference(read, expected)                the same, once read() shows the frame
     read_rows(screen) -> rows; look(rows) -> name   a cheap reading of what is on screen
     wait_for_frame(screen, process)                 until the piece has presented a frame
 
@@ -42,9 +44,19 @@ def captured_frame(folder, seconds, width, height):
 
 def screen_rgb(screen, width, height):
     """The top-left width x height of the screen (a piece.Screen) as RGB bytes."""
-    data = screen.root.get_image(0, 0, width, height, X.ZPixmap, 0xFFFFFFFF).data
+    return window_rgb(screen.root, width, height)
+
+
+def window_rgb(window, width, height):
+    """The top-left width x height of an X window as RGB bytes. Read in bands of about a
+    megabyte: python-xlib took over a minute for a 4K picture in one reply."""
+    rows = max(1, (1 << 20) // (4 * width))
     rgb = bytearray(width * height * 3)
-    rgb[0::3], rgb[1::3], rgb[2::3] = data[2::4], data[1::4], data[0::4]
+    for top in range(0, height, rows):
+        band = min(rows, height - top)
+        data = window.get_image(0, top, width, band, X.ZPixmap, 0xFFFFFFFF).data
+        start, end = top * width * 3, (top + band) * width * 3
+        rgb[start:end:3], rgb[start + 1:end:3], rgb[start + 2:end:3] = data[2::4], data[1::4], data[0::4]
     return bytes(rgb)
 
 
@@ -62,6 +74,26 @@ def differing_pixels(a, b, levels=LEVELS):
 def tolerated(width, height):
     """How many pixels of a width x height screen may differ from the captured frame."""
     return TOLERATED_SHARE * width * height
+
+
+def shown_difference(read, expected, timeout=60.0):
+    """How many pixels of read()'s picture differ from expected: as soon as they are few enough
+    (tolerated), else once timeout seconds have passed. A frame reaches the screen a while after
+    the swap that presents it, through the X server or a compositor, and may follow frames of
+    another size; the picture is judged again each time it changes."""
+    allowed = TOLERATED_SHARE * len(expected) / 3
+    deadline = time.monotonic() + timeout
+    judged, differing = None, None
+    while True:
+        shown = read()
+        if shown != judged:
+            judged = shown
+            differing = differing_pixels(shown, expected)
+            if differing <= allowed:
+                return differing
+        if time.monotonic() > deadline:
+            return differing
+        time.sleep(0.2)
 
 
 # The screen, read as a few one-pixel rows: a whole screenshot costs a second while llvmpipe has

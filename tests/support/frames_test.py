@@ -1,10 +1,12 @@
 """The frame comparison against the differences it must count and the ones it must let pass: a
 channel more than the allowed levels off, up or down, counts its pixel once; anything within the
-levels does not. No screen or binary is needed."""
+levels does not. The wait for a frame to reach the screen, against pictures that are not it, and
+the reading of an X window in bands, against a window made up here. No screen or binary is
+needed."""
 
 import unittest
 
-from frames import LEVELS, differing_pixels
+from frames import LEVELS, TOLERATED_SHARE, differing_pixels, shown_difference, window_rgb
 
 GREY = bytes([26, 26, 26]) * 8  # eight pixels of the clear grey
 
@@ -39,6 +41,67 @@ class DifferingPixelsTest(unittest.TestCase):
         for a, b in ((GREY, GREY[:-3]), (GREY[:-1], GREY[:-1])):
             with self.assertRaises(ValueError):
                 differing_pixels(a, b)
+
+
+class ShownDifferenceTest(unittest.TestCase):
+    FRAME = bytes(range(256)) * 3 * 10  # 2560 pixels: one may differ (TOLERATED_SHARE)
+
+    def reads(self, *pictures):
+        """A read() that returns the pictures in turn, then the last one for ever."""
+        shown = list(pictures)
+        return lambda: shown.pop(0) if len(shown) > 1 else shown[0]
+
+    def test_waits_through_other_pictures_for_the_frame(self):
+        self.assertEqual(int(TOLERATED_SHARE * len(self.FRAME) / 3), 1)
+        black, one_off = bytes(len(self.FRAME)), changed(self.FRAME, 100, 0, 9)
+        cases = (  # name, the pictures read in turn, the difference returned
+            ("the frame at once", (self.FRAME,), 0),
+            ("black, then the frame", (black, black, self.FRAME), 0),
+            ("black, then the frame one pixel off", (black, one_off), 1),
+        )
+        for name, pictures, differing in cases:
+            with self.subTest(name):
+                self.assertEqual(shown_difference(self.reads(*pictures), self.FRAME, timeout=5), differing)
+
+    def test_never_passes_a_picture_that_is_not_the_frame(self):
+        two_off, black = changed(changed(self.FRAME, 7, 1, 9), 900, 2, -9), bytes(len(self.FRAME))
+        cases = (  # name, the pictures read in turn, the difference returned once the time is up
+            ("black for ever", (black,), differing_pixels(black, self.FRAME)),
+            ("two pixels off for ever", (two_off,), 2),
+            ("two pixels off, then black", (two_off, two_off, black), differing_pixels(black, self.FRAME)),
+        )
+        for name, pictures, differing in cases:
+            with self.subTest(name):
+                self.assertEqual(shown_difference(self.reads(*pictures), self.FRAME, timeout=0.5), differing)
+
+
+class FakeWindow:
+    """An X window of width x height whose pixel (x, y) is B, G, R = x % 256, y % 256, (x + y) % 7
+    with a pad byte of 255, as get_image hands out depth 24; it counts the rows each request asks."""
+
+    def __init__(self, width, height):
+        self.width, self.height, self.requests = width, height, []
+
+    def get_image(self, x, y, width, height, format, plane_mask):
+        assert x == 0 and 0 <= y and y + height <= self.height and width <= self.width
+        self.requests.append(height)
+        data = bytes(v for row in range(y, y + height) for column in range(width)
+                     for v in (column % 256, row % 256, (column + row) % 7, 255))
+        return type("Image", (), {"data": data})
+
+
+class WindowRgbTest(unittest.TestCase):
+    def test_reads_every_row_once_as_rgb_in_bands_of_a_megabyte(self):
+        for width, height in ((300, 5), (1000, 700), (3840, 300)):
+            with self.subTest(size=(width, height)):
+                window = FakeWindow(width, height)
+                rgb = window_rgb(window, width, height)
+                self.assertEqual(len(rgb), width * height * 3)
+                self.assertEqual(sum(window.requests), height)
+                self.assertTrue(all(4 * width * rows <= 1 << 20 for rows in window.requests), window.requests)
+                for x, y in ((0, 0), (width - 1, 0), (7, height // 2), (width - 1, height - 1)):
+                    offset = 3 * (y * width + x)
+                    self.assertEqual(tuple(rgb[offset:offset + 3]), ((x + y) % 7, y % 256, x % 256), (x, y))
 
 
 if __name__ == "__main__":

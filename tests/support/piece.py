@@ -38,12 +38,15 @@ class Piece:
 
     WAIT = 20.0  # seconds wait() gives the piece to end, unless told otherwise
 
-    def __init__(self, folder, env=None, unset=(), speed=None, clock=None):
+    def __init__(self, folder, env=None, unset=(), speed=None, clock=None, preload=()):
         environment = dict(os.environ)
         for name in unset:
             environment.pop(name, None)
         environment.update(env or {})
-        environment.update(clock_environment(speed, clock))
+        timing = clock_environment(speed, clock)
+        environment.update(timing)
+        if preload:  # after libfaketime, when the clock has it
+            environment["LD_PRELOAD"] = ":".join([*filter(None, [timing.get("LD_PRELOAD")]), *preload])
         self.start([BINARY], cwd=folder, env=environment, log_dir=folder)
 
     def start(self, command, cwd, env, log_dir):
@@ -66,6 +69,19 @@ class Piece:
     def wait(self, timeout=None):
         """The exit status as the shell sees it (main's -1 reads as 255)."""
         return self.process.wait(timeout=self.WAIT if timeout is None else timeout)
+
+    def wait_until_stopped(self, timeout=60.0):
+        """Whether the piece stopped itself (SIGSTOP) within timeout seconds."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline and self.process.poll() is None:
+            try:
+                with open(f"/proc/{self.process.pid}/stat") as stat:
+                    if stat.read().rsplit(")", 1)[1].split()[0] == "T":
+                        return True
+            except OSError:
+                pass  # ended meanwhile
+            time.sleep(0.05)
+        return False
 
     def stdout(self):
         with open(self.output_path, encoding="utf-8", errors="replace") as f:
@@ -122,11 +138,13 @@ class SteppedClock:
 
 
 class Screen:
-    """The test X server's screen: windows, pixels and input."""
+    """An X server's screen: windows, pixels and input. The test X server's, or that of the
+    server named (":5")."""
 
-    def __init__(self):
-        self.display = xdisplay.Display()
+    def __init__(self, name=None):
+        self.display = xdisplay.Display(name)
         self.root = self.display.screen().root
+        self.environment = dict(os.environ, DISPLAY=self.display.get_display_name())
 
     def close(self):
         self.display.close()
@@ -170,7 +188,7 @@ class Screen:
         """Holds key down for seconds, or, given a process, until it ends (at most 10 s).
         A press and release within one frame would never be seen by a per-frame key poll, and
         while the piece loads it reads no events at all."""
-        subprocess.run(["xdotool", "keydown", key], check=True)
+        subprocess.run(["xdotool", "keydown", key], check=True, env=self.environment)
         try:
             if process is None:
                 time.sleep(seconds)
@@ -180,7 +198,7 @@ class Screen:
                 except subprocess.TimeoutExpired:
                     pass
         finally:
-            subprocess.run(["xdotool", "keyup", key], check=True)
+            subprocess.run(["xdotool", "keyup", key], check=True, env=self.environment)
 
     def cursor_opaque_pixels(self):
         """How many pixels of the pointer's image the server draws now. Screen grabs never
@@ -200,20 +218,26 @@ class Screen:
 
 
 class ScreenMode:
-    """The first output's current mode, and a 1280x720 mode added beside the test screen's own."""
+    """The first output's current mode, and a smaller mode (1280x720 unless told) added beside
+    the screen's own, which a full-screen window may switch to."""
 
-    def __init__(self, screen):
+    def __init__(self, screen, size=(1280, 720)):
         self.display = screen.display
         self.root = screen.root
         resources = randr.get_screen_resources(self.root)
         self.output, self.crtc = resources.outputs[0], resources.crtcs[0]
         self.full_mode = randr.get_crtc_info(self.display, self.crtc, resources.config_timestamp).mode
+        width, height = size
+        name = f"tessaloom-test-{width}x{height}"
+        # Timings of a 60 Hz mode; the X server draws nothing with them.
         self.small_mode = self.root.xrandr_create_mode(
-            dict(id=0, width=1280, height=720, dot_clock=74250000, h_sync_start=1390,
-                 h_sync_end=1430, h_total=1650, h_skew=0, v_sync_start=725, v_sync_end=730,
-                 v_total=750, name_length=len("tessaloom-test-720"), flags=0),
-            "tessaloom-test-720").mode
+            dict(id=0, width=width, height=height, dot_clock=(width + 370) * (height + 30) * 60,
+                 h_sync_start=width + 110, h_sync_end=width + 150, h_total=width + 370, h_skew=0,
+                 v_sync_start=height + 5, v_sync_end=height + 10, v_total=height + 30,
+                 name_length=len(name), flags=0),
+            name).mode
         self.display.xrandr_add_output_mode(self.output, self.small_mode)
+        self.display.sync()  # offered before anything else asks the server for its modes
 
     def size(self):
         info = randr.get_crtc_info(self.display, self.crtc, randr.get_screen_resources(self.root).config_timestamp)

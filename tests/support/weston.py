@@ -1,0 +1,166 @@
+"""A real Wayland desktop for the piece: Debian's weston, with its X11 back end nested in an X
+server. Its one output is an X window of the output's size, so the compositor's picture is read
+back from that window, and keys typed into it reach the Wayland client that has the keyboard;
+its input devices are the X server's, so it has a seat. Its headless back end has no input
+device and so no seat at all: a compositor a Wayland client must start on without a keyboard.
+
+weston's options changed between Debian 12's weston 10 and Debian 13's weston 14; the version
+installed decides which are given."""
+
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+
+from Xlib import X
+
+import frames
+
+SOCKET = "tessaloom-wayland"
+
+
+def version():
+    """The installed weston's major version."""
+    text = subprocess.run(["weston", "--version"], capture_output=True, text=True, check=True).stdout
+    return int(re.search(r"weston (\d+)\.", text).group(1))
+
+
+class Weston:
+    """weston on x_server (an xvfb.XServer), its output the whole of that server's screen at
+    `scale`, or, with x_server None, headless with an output of headless_size. Its socket's folder
+    is made in runtime_parent (the system's temporary folder unless told). A context manager;
+    close() stops it and removes that folder."""
+
+    def __init__(self, x_server=None, scale=1, headless_size=(1920, 1080), runtime_parent=None):
+        self.x_server, self.scale = x_server, scale
+        # The socket's folder, as a session's XDG_RUNTIME_DIR: private to its user.
+        self.runtime = tempfile.mkdtemp(prefix="tessaloom-weston-", dir=runtime_parent)
+        self.log_path = os.path.join(self.runtime, "weston.log")
+        command = ["weston", f"--socket={SOCKET}", "--no-config", "--idle-time=0", *self._options(headless_size)]
+        environment = dict(os.environ, XDG_RUNTIME_DIR=self.runtime)
+        environment.pop("WAYLAND_DISPLAY", None)
+        if x_server is not None:
+            environment["DISPLAY"] = x_server.name
+        with open(self.log_path, "wb") as log:
+            self.process = subprocess.Popen(command, env=environment, stdout=log, stderr=log,
+                                            stdin=subprocess.DEVNULL)
+        try:
+            self._wait_until_ready()
+        except BaseException:
+            self.close()
+            raise
+
+    def _options(self, headless_size):
+        # Renderers were chosen with --use-pixman and --use-gl before weston 14, now deprecated
+        # aliases of --renderer.
+        renderer = "--use-{}" if version() < 14 else "--renderer={}"
+        if self.x_server is None:
+            # Read back with weston-screenshooter, which --debug allows, through the GL renderer
+            # (Mesa's llvmpipe): the screenshooter's picture of the pixman renderer's output
+            # shows the piece's clear grey as transparent black.
+            width, height = headless_size
+            return ["--backend=headless-backend.so", f"--width={width}", f"--height={height}",
+                    renderer.format("gl"), "--debug"]
+        # The output's size in its own units: the X window is scale times as large.
+        width, height = self.x_server.width // self.scale, self.x_server.height // self.scale
+        # The CPU renderer: the output's pixels are the client's, copied.
+        return ["--backend=x11-backend.so", f"--width={width}", f"--height={height}",
+                f"--scale={self.scale}", renderer.format("pixman")]
+
+    def _wait_until_ready(self, timeout=30.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.process.poll() is not None:
+                raise RuntimeError(f"weston ended with {self.process.returncode}:\n{self.log()}")
+            if os.path.exists(os.path.join(self.runtime, SOCKET)) and (
+                    self.x_server is None or self.output_window() is not None):
+                return
+            time.sleep(0.05)
+        raise RuntimeError(f"weston was not ready within {timeout:.0f} s:\n{self.log()}")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def client_environment(self):
+        """What a Wayland session gives its programs; DISPLAY must be left out by the caller."""
+        return {"WAYLAND_DISPLAY": SOCKET, "XDG_RUNTIME_DIR": self.runtime, "XDG_SESSION_TYPE": "wayland"}
+
+    def output_window(self):
+        """The X window that shows the output, once it is mapped."""
+        root = self.x_server.screen.root
+        for child in root.query_tree().children:
+            try:
+                if child.get_attributes().map_state == X.IsViewable:
+                    return child
+            except Exception:  # a window may vanish while the tree is read
+                continue
+        return None
+
+    def output_rgb(self):
+        """The output's picture as RGB bytes, top row first."""
+        window = self.output_window()
+        geometry = window.get_geometry()
+        return frames.window_rgb(window, geometry.width, geometry.height)
+
+    def screenshot_rgb(self):
+        """The output's picture, read back through weston-screenshooter, as RGB bytes."""
+        folder = tempfile.mkdtemp(prefix="tessaloom-screenshot-")
+        try:
+            subprocess.run(["weston-screenshooter"], cwd=folder, env=self._client_process_environment(),
+                           check=True, capture_output=True, timeout=60)
+            (name,) = os.listdir(folder)
+            return subprocess.run(["/usr/bin/convert", os.path.join(folder, name), "-alpha", "off",
+                                   "-depth", "8", "rgb:-"], check=True, capture_output=True).stdout
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
+    def _client_process_environment(self):
+        environment = dict(os.environ, **self.client_environment())
+        environment.pop("DISPLAY", None)
+        return environment
+
+    def wait_for_change(self, picture, process, timeout=60.0):
+        """Whether the output shows something other than `picture` within timeout seconds, while
+        process runs."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline and process.poll() is None:
+            if self.output_rgb() != picture:
+                return True
+            time.sleep(0.1)
+        return False
+
+    def press_key(self, process, key="Escape", timeout=20.0):
+        """Presses key, holding it a second and a half each time, until process ends or timeout
+        seconds have passed. weston's X11 back end gives its seat the keyboard once the pointer
+        has come into its window, so the pointer goes there first; and a client sees a key go
+        down only if it has the keyboard when it does, which a window just mapped may not yet."""
+        environment = self.x_server.environment()
+        subprocess.run(["xdotool", "mousemove", "10", "10"], check=True, env=environment)
+        deadline = time.monotonic() + timeout
+        while process.poll() is None and time.monotonic() < deadline:
+            subprocess.run(["xdotool", "keydown", key], check=True, env=environment)
+            try:
+                process.wait(timeout=1.5)
+            except subprocess.TimeoutExpired:
+                pass
+            finally:
+                subprocess.run(["xdotool", "keyup", key], check=True, env=environment)
+
+    def log(self):
+        with open(self.log_path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        shutil.rmtree(self.runtime, ignore_errors=True)
