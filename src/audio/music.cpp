@@ -1,10 +1,40 @@
 #include "audio/music.h"
+#include "audio/device_watch.h"
 #include "audio/music_device.h"
 
+#include <atomic>
+#include <chrono>
 #include <iostream>
 
 ma_decoder songDecoder;
 ma_device playbackDevice;
+
+namespace {
+
+// The largest buffer a PulseAudio or PipeWire server can be given: it waits for this much before it
+// plays (less with PulseAudio), and the library hands it only one block of at most 64 KiB at start.
+// The library's default (25 ms) lets a busy machine break the song up (see docs/benchmarks.md).
+constexpr ma_uint32 kPeriodBytes = 64 * 1024;
+// How long stopMusic waits for the device to be released (it takes some 10 to 200 ms).
+constexpr std::chrono::milliseconds kReleaseWait{500};
+
+}  // namespace
+
+ma_device_config songDeviceConfig(ma_decoder& decoder) {
+    ma_device_config config = ma_device_config_init(ma_device_type_playback);
+    config.playback.format = decoder.outputFormat;
+    config.playback.channels = decoder.outputChannels;
+    config.sampleRate = decoder.outputSampleRate;
+    config.dataCallback = audioDataCallback;
+    config.pUserData = &decoder;
+#ifndef __EMSCRIPTEN__  // a page keeps the library's buffer, which its clock and song follow
+    config.periodSizeInFrames = kPeriodBytes / ma_get_bytes_per_frame(decoder.outputFormat, decoder.outputChannels);
+    // Called whenever the server asks rather than in whole periods, so that the device watch sees
+    // progress every few tens of milliseconds.
+    config.noFixedSizedCallback = MA_TRUE;
+#endif
+    return config;
+}
 
 int startMusic() {
     // No decoder configuration: the file's own format, channels and rate come out unconverted.
@@ -13,13 +43,7 @@ int startMusic() {
         return -2;
     }
 
-    ma_device_config config = ma_device_config_init(ma_device_type_playback);
-    config.playback.format = songDecoder.outputFormat;
-    config.playback.channels = songDecoder.outputChannels;
-    config.sampleRate = songDecoder.outputSampleRate;
-    config.dataCallback = audioDataCallback;
-    config.pUserData = &songDecoder;
-
+    const ma_device_config config = songDeviceConfig(songDecoder);
     // A null context: the library's default backend order, which ends in its silent null backend.
     if (ma_device_init(NULL, &config, &playbackDevice) != MA_SUCCESS) {
         std::cerr << "Failed to open playback device." << std::endl;
@@ -34,22 +58,28 @@ int startMusic() {
         return -4;
     }
 
+    startDeviceWatch({&playbackDevice, &songDecoder}, std::chrono::steady_clock::now());
     return 0;
 }
 
 // Runs on the device's thread. The library has already cleared the buffer, so whatever the read
-// leaves unwritten (after the song's end, or with no decoder) goes out as silence.
+// leaves unwritten (after the song's end, or with no decoder) goes out as silence. The device
+// watch takes the decoder away, from its own thread, from a device it has left.
 void audioDataCallback(ma_device* device, void* output, const void* input, ma_uint32 frameCount) {
     (void)input;
-    ma_decoder* decoder = static_cast<ma_decoder*>(device->pUserData);
+    void* userData = std::atomic_ref<void*>(device->pUserData).load(std::memory_order_acquire);
+    ma_decoder* decoder = static_cast<ma_decoder*>(userData);
     if (decoder == NULL) {
         return;
     }
     ma_decoder_read_pcm_frames(decoder, output, frameCount, NULL);
+    noteFramesRead(frameCount);
 }
 
 void stopMusic() {
-    // The device's thread reads the decoder until the device is released, so the device goes first.
-    ma_device_uninit(&playbackDevice);
-    ma_decoder_uninit(&songDecoder);
+    // The device goes first, then its decoder, on the watch's thread: a device whose sound server
+    // hangs may never come back from its release, and then both are left to the operating system.
+    if (!stopDeviceWatch(kReleaseWait)) {
+        reportStoppedResponding();
+    }
 }

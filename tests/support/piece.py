@@ -246,13 +246,15 @@ def is_grey(colour, level=CLEAR_GREY, tolerance=1):
 
 
 class SinkRecording:
-    """Records the test PulseAudio sink's monitor into a WAV file while it lives."""
+    """Records the test PulseAudio sink's monitor into a WAV file while it lives, in fragments of
+    5 ms: the monitor leaves out a new stream's first fragment, at most as long as the sink's
+    latency, which a stream with a larger buffer raises."""
 
     def __init__(self, path, rate=44100, channels=2, device="out.monitor"):
         self.path = path
         self.process = subprocess.Popen(
             ["parecord", f"--device={device}", f"--rate={rate}", f"--channels={channels}",
-             "--format=s16le", "--file-format=wav", path],
+             "--format=s16le", "--file-format=wav", "--latency-msec=5", path],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def stop(self):

@@ -1,0 +1,199 @@
+#include "audio/device_watch.h"
+
+#include "audio/music.h"
+#include "audio/music_device.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// A device that plays is asked for frames every few tens of milliseconds; a busy machine has
+// been seen to hold them back for up to 0.7 s.
+constexpr auto kLostAfter = 1000ms;
+// A sound server may hold a new stream's first buffers before it plays (PulseAudio's null sink,
+// freshly loaded, for up to 2 s), so a device is judged only once it has been asked for more.
+constexpr auto kLostBeforeFirstRequest = 4000ms;
+constexpr auto kLook = 50ms;        // between two looks at the progress
+constexpr auto kRetryEvery = 250ms; // between attempts to open a device while there is none
+
+// Frames read through any device that has a decoder. Only the current device has one.
+std::atomic<std::uint64_t> framesRead{0};
+std::atomic<bool> stoppedRespondingReported{false};
+
+bool ownsItsObjects(const Playback& playback) { return playback.device != &playbackDevice; }
+
+// Device first: its thread reads the decoder until the device is released.
+void release(const Playback& playback) {
+    // Stopping wakes the device's thread even when its server has gone quiet, so that the release
+    // itself does not wait for a request that will never come.
+    ma_device_stop(playback.device);
+    ma_device_uninit(playback.device);
+    ma_decoder_uninit(playback.decoder);
+    if (ownsItsObjects(playback)) {
+        delete playback.device;
+        delete playback.decoder;
+    }
+}
+
+#ifndef __EMSCRIPTEN__
+
+struct Watch {
+    Playback current;  // the watch thread's alone once it runs
+    ma_backend backend;
+    Clock::time_point songStart;
+    std::string path;  // a copy: the thread may outlive the program's globals at exit
+    std::atomic<bool> stopAsked{false};
+    std::mutex mutex;
+    std::condition_variable releasedSignal;
+    bool released = false;  // under mutex
+};
+
+std::shared_ptr<Watch> watch;
+std::thread watchThread;
+
+// The device's thread may be stuck inside the library for good, or come back and read its
+// decoder at any moment: neither is touched again, and the callback plays silence from now on.
+// Both stay allocated for the rest of the run.
+void abandon(const Playback& playback) {
+    std::atomic_ref<void*>(playback.device->pUserData).store(nullptr, std::memory_order_release);
+}
+
+// The song's frame at `at`, as if it had played on from its start without a break; its end at most.
+ma_uint64 songFrameAt(ma_decoder& decoder, Clock::time_point songStart, Clock::time_point at) {
+    const double seconds = std::chrono::duration<double>(at - songStart).count();
+    auto frame = static_cast<ma_uint64>(seconds * decoder.outputSampleRate);
+    ma_uint64 length = 0;
+    if (ma_decoder_get_length_in_pcm_frames(&decoder, &length) == MA_SUCCESS && frame > length) {
+        frame = length;
+    }
+    return frame;
+}
+
+// A new decoder and device for the song on `backend`, started at the clock's place in the song;
+// none if any step fails. Can block for as long as the sound server does not answer.
+Playback openPlayback(const Watch& w) {
+    auto decoder = std::make_unique<ma_decoder>();
+    if (ma_decoder_init_file(w.path.c_str(), NULL, decoder.get()) != MA_SUCCESS) {
+        return {};
+    }
+    auto device = std::make_unique<ma_device>();
+    const ma_device_config config = songDeviceConfig(*decoder);
+    ma_backend backend = w.backend;
+    if (ma_device_init_ex(&backend, 1, NULL, &config, device.get()) != MA_SUCCESS) {
+        ma_decoder_uninit(decoder.get());
+        return {};
+    }
+    // Placed after the slow part, so that the song starts where the pictures are.
+    ma_decoder_seek_to_pcm_frame(decoder.get(), songFrameAt(*decoder, w.songStart, Clock::now()));
+    if (ma_device_start(device.get()) != MA_SUCCESS) {
+        ma_device_uninit(device.get());
+        ma_decoder_uninit(decoder.get());
+        return {};
+    }
+    return {device.release(), decoder.release()};
+}
+
+void watchOver(std::shared_ptr<Watch> w) {
+    std::uint64_t seen = framesRead.load(std::memory_order_relaxed);
+    Clock::time_point deadline = Clock::now() + kLostBeforeFirstRequest;
+    Clock::time_point lastAttempt{};
+    while (!w->stopAsked.load()) {
+        std::this_thread::sleep_for(kLook);
+        const Clock::time_point now = Clock::now();
+        if (const std::uint64_t count = framesRead.load(std::memory_order_relaxed); count != seen) {
+            seen = count;
+            deadline = now + kLostAfter;
+            continue;
+        }
+        if (w->current.device != nullptr) {
+            // A device stopped on purpose is not asked for frames either.
+            if (now < deadline || ma_device_get_state(w->current.device) != ma_device_state_started) {
+                continue;
+            }
+            abandon(w->current);
+            w->current = {};
+            reportStoppedResponding();
+        }
+        if (now - lastAttempt < kRetryEvery || w->stopAsked.load()) {
+            continue;
+        }
+        lastAttempt = now;
+        if (const Playback next = openPlayback(*w); next.device != nullptr) {
+            w->current = next;
+            seen = framesRead.load(std::memory_order_relaxed);
+            deadline = Clock::now() + kLostBeforeFirstRequest;
+        }
+    }
+    if (w->current.device != nullptr) {
+        release(w->current);
+    }
+    const std::lock_guard lock(w->mutex);
+    w->released = true;
+    w->releasedSignal.notify_all();
+}
+
+#endif  // __EMSCRIPTEN__
+
+}  // namespace
+
+void noteFramesRead(ma_uint32 frameCount) { framesRead.fetch_add(frameCount, std::memory_order_relaxed); }
+
+#ifdef __EMSCRIPTEN__
+
+// The page's audio runs on the page's own thread, where nothing may wait, and the browser keeps
+// its output going by itself: the device is only released at the end.
+namespace {
+Playback pagePlayback;
+}
+
+void startDeviceWatch(Playback first, std::chrono::steady_clock::time_point /*songStart*/) { pagePlayback = first; }
+
+bool stopDeviceWatch(std::chrono::milliseconds /*wait*/) {
+    release(pagePlayback);
+    return true;
+}
+
+#else
+
+void startDeviceWatch(Playback first, std::chrono::steady_clock::time_point songStart) {
+    watch = std::make_shared<Watch>();
+    watch->current = first;
+    watch->backend = first.device->pContext->backend;
+    watch->songStart = songStart;
+    watch->path = songPath;
+    watchThread = std::thread(watchOver, watch);
+}
+
+bool stopDeviceWatch(std::chrono::milliseconds wait) {
+    watch->stopAsked.store(true);
+    bool released = false;
+    {
+        std::unique_lock lock(watch->mutex);
+        released = watch->releasedSignal.wait_for(lock, wait, [w = watch.get()] { return w->released; });
+    }
+    if (released) {
+        watchThread.join();
+    } else {
+        watchThread.detach();  // it holds its own share of the watch
+    }
+    watch.reset();
+    return released;
+}
+
+#endif  // __EMSCRIPTEN__
+
+void reportStoppedResponding() {
+    if (!stoppedRespondingReported.exchange(true)) {
+        std::cerr << "Playback device stopped responding." << std::endl;
+    }
+}
