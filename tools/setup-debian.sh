@@ -39,7 +39,7 @@ download_packages=(
   libwayland-dev libxkbcommon-dev wayland-protocols
 )
 test_packages=(
-  libgtest-dev python3
+  libgtest-dev python3 python3-numpy  # NumPy: the song checker reads recordings with it
   xvfb xauth xdotool python3-xlib imagemagick faketime
   pulseaudio pulseaudio-utils sox
   valgrind libc6-dbg  # memcheck needs glibc's symbols to tell the loader's own reads from ours
@@ -53,9 +53,9 @@ trixie_pin=$root/etc/apt/preferences.d/tessaloom-trixie
 
 needs="GLFW 3.4, miniaudio 0.11, stb, glad 2 (its generator), a C++20 compiler, CMake 3.25 or later,
 pkg-config and an OpenGL 3.3 driver; for the downloads also Mesa with OSMesa, ffmpeg, zip, mingw-w64
-and GLFW's build dependencies; for the tests also GoogleTest, Python 3, Xvfb with xauth, xdotool,
-python3-xlib, ImageMagick, faketime, PulseAudio with its utilities, sox, valgrind, Wine and
-debootstrap"
+and GLFW's build dependencies; for the tests also GoogleTest, Python 3 with NumPy, Xvfb with xauth,
+xdotool, python3-xlib, ImageMagick, faketime, PulseAudio with its utilities, sox, valgrind, Wine
+and debootstrap"
 
 os_field() { # name: its value in os-release, without quotes
   local file=$root/etc/os-release

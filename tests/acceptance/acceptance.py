@@ -1,5 +1,5 @@
 """What the acceptance tests share: the eight resource files and the ways they break, the reading
-of the piece's output streams, of its screen, of its sound and of its memory."""
+of the piece's output streams, of its screen and of its memory, and a private sink for its sound."""
 
 import ctypes
 import os
@@ -183,93 +183,6 @@ class PrivateSink:
 
     def record(self, path):
         return piece.SinkRecording(path, device=f"{self.name}.monitor")
-
-
-def read_song(path):
-    import wave
-    with wave.open(path, "rb") as song:
-        assert (song.getframerate(), song.getnchannels(), song.getsampwidth()) == (44100, 2, 2), path
-        return song.readframes(song.getnframes())
-
-
-FRAME = 4  # bytes of one 16-bit stereo frame
-PROBE = 256 * FRAME
-
-
-class SongAccount:
-    """How a recording of the sink holds the song, stretch by stretch. The piece's sound reaches
-    the sink unchanged, so each stretch is compared for equality. When the stream runs dry (the
-    software renderer takes both cores) the server fills in silence and, catching up, drops a few
-    frames: between stretches there may be silence and a forward jump in the song.
-    first: the song frame the recording starts with; played: song frames heard in order;
-    gaps / gap_frames: the breaks and the silence put in; jumps: song frames passed over at each
-    break (negative would be frames heard twice); foreign_at: the recorded frame that is neither
-    the song nor silence, or None."""
-
-    def __init__(self):
-        self.first, self.played, self.gaps, self.gap_frames = None, 0, 0, 0
-        self.jumps, self.foreign_at = [], None
-
-    def __str__(self):
-        return (f"starts at song frame {self.first}, {self.played / 44100:.2f} s of the song in order in "
-                f"{self.gaps + 1} stretches, {self.gap_frames / 44100:.3f} s of silence put in, "
-                f"{sum(self.jumps)} song frames passed over (at most {max(self.jumps, default=0)} at once), "
-                f"foreign frames at {self.foreign_at}")
-
-
-def _common_frames(a, a_at, b, b_at):
-    """How many whole frames a[a_at:] and b[b_at:] have in common from their start."""
-    low, high = 0, min(len(a) - a_at, len(b) - b_at) // FRAME
-    while low < high:  # low frames are known to be equal; more than high are known not to be
-        middle = (low + high + 1) // 2
-        if a[a_at + low * FRAME:a_at + middle * FRAME] == b[b_at + low * FRAME:b_at + middle * FRAME]:
-            low = middle
-        else:
-            high = middle - 1
-    return low
-
-
-def _next_sound(data, at):
-    while at < len(data) and not any(data[at:at + FRAME]):
-        at += FRAME
-    return at
-
-
-def _find_frame(song, probe, start):
-    found = song.find(probe, max(0, start))
-    while found >= 0 and found % FRAME:
-        found = song.find(probe, found + 1)
-    return found
-
-
-def account_song(recorded, song):
-    account = SongAccount()
-    at = _next_sound(recorded, 0)
-    position = None
-    while at < len(recorded):
-        found = _find_frame(song, recorded[at:at + PROBE], 0 if position is None else position - PROBE)
-        if found < 0:
-            account.foreign_at = at // FRAME
-            break
-        if position is None:
-            account.first = found // FRAME
-        else:
-            account.jumps.append((found - position) // FRAME)
-        position = found
-        same = _common_frames(recorded, at, song, position)
-        account.played += same
-        at += same * FRAME
-        position += same * FRAME
-        resumed = _next_sound(recorded, at)
-        if resumed >= len(recorded):
-            break  # silence to the end: the piece was ended, or the song is over
-        if position >= len(song):
-            account.foreign_at = resumed // FRAME  # the piece plays only silence after the song's end
-            break
-        account.gaps += 1
-        account.gap_frames += (resumed - at) // FRAME
-        at = resumed
-    return account
 
 
 def resident_kib(pid):

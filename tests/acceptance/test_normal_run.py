@@ -9,6 +9,7 @@ from collections import Counter
 
 import acceptance
 import piece
+import song_hearing
 
 SPEED = 4  # the clock runs four times fast: the 52 s timeline takes 13 s
 LAUNCH_SLACK = 1.5  # at most this long from starting the process to the window library's start
@@ -62,15 +63,13 @@ class NormalRunTest(unittest.TestCase):
 
         rate, channels, recorded = recording.frames()
         self.assertEqual((rate, channels), (44100, 2))
-        song = acceptance.read_song(os.path.join(piece.STAGE_DIR, "resources", acceptance.SONG))
-        account = acceptance.account_song(recorded, song)
-        acceptance.report(f"song on the sink: {account}")
-        self.assertIsNone(account.foreign_at, "the sink heard something that is not the song")
-        # The monitor may miss the first few milliseconds; the song starts at its beginning.
-        self.assertLessEqual(account.first, 2205)
-        self.assertGreater(account.played, 8 * 44100)
-        # A break in the stream loses at most a few milliseconds and never plays anything twice.
-        self.assertTrue(all(0 <= jump <= 2205 for jump in account.jumps), account.jumps)
+        song = song_hearing.read_song(os.path.join(piece.STAGE_DIR, "resources", acceptance.SONG))
+        hearing = song_hearing.hear(recorded, song)
+        acceptance.report(f"song on the sink: {hearing}")
+        # Nothing but the song, exactly, from its beginning (the monitor may miss the first few
+        # milliseconds); a break in the stream loses at most a few milliseconds and never plays
+        # anything twice.
+        self.assertIsNone(hearing.problem(seconds=8), str(hearing))
 
 
 if __name__ == "__main__":

@@ -4,7 +4,7 @@
 #include "audio/music.h"
 #include "audio/music_device.h"
 #include "music_test_support.h"
-#include "song_account.h"
+#include "song_reading.h"
 #include "wav_file.h"
 
 #include <gtest/gtest.h>
@@ -19,10 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -134,47 +131,16 @@ public:
 
     bool running() const { return pid_ > 0; }
 
-    Recording stop() {
+    void stop() {
         if (pid_ > 0) {
             kill(pid_, SIGINT);
             int status = 0;
             waitpid(pid_, &status, 0);
             pid_ = -1;
         }
-        return read();
     }
 
 private:
-    Recording read() const {
-        std::ifstream in(path_, std::ios::binary);
-        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        Recording recording;
-        const auto field = [&](std::size_t at, int size) {
-            std::uint32_t value = 0;
-            for (int i = 0; i < size; ++i) {
-                value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
-            }
-            return value;
-        };
-        // Walk the chunks: parecord may write more than fmt and data, and the data size it
-        // promised at the start may not be the final one, so the data runs to the file's end.
-        for (std::size_t at = 12; at + 8 <= bytes.size();) {
-            const std::string id = bytes.substr(at, 4);
-            const std::uint32_t size = field(at + 4, 4);
-            if (id == "fmt " && at + 24 <= bytes.size()) {
-                recording.channels = static_cast<int>(field(at + 10, 2));
-                recording.rate = static_cast<int>(field(at + 12, 4));
-            } else if (id == "data") {
-                const std::size_t count = (bytes.size() - at - 8) / 2;
-                recording.samples.resize(count);
-                std::memcpy(recording.samples.data(), bytes.data() + at + 8, count * 2);
-                break;
-            }
-            at += 8 + size + (size & 1u);
-        }
-        return recording;
-    }
-
     std::string path_;
     pid_t pid_ = -1;
 };
@@ -211,8 +177,6 @@ TEST_P(PlaybackThroughSoundServer, RecordingOfTheSinkMatchesTheSong) {
     const std::vector<float> signal = distinctiveSignal(frames, song.channels);
     const std::string data = encodeSamples(layout.encoding, signal);
     const std::size_t heldBytes = heldFrames * static_cast<std::size_t>(song.channels) * 2;
-    std::vector<std::int16_t> songSamples(heldBytes / 2);
-    std::memcpy(songSamples.data(), data.data(), heldBytes);
 
     SongFolder folder;
     folder.writeSong(wavFile(layout, data).substr(0, kWavHeaderBytes + heldBytes));
@@ -241,44 +205,44 @@ TEST_P(PlaybackThroughSoundServer, RecordingOfTheSinkMatchesTheSong) {
     const Printed printedByStop = printedBy(stopMusic);
     EXPECT_EQ(sink.streamSampleFormats(), std::vector<std::string>{}) << "the stream outlived stopMusic";
     std::this_thread::sleep_for(300ms);
-    const Recording recording = recorder.stop();
+    recorder.stop();
     for (const Printed& printed : {printedByStart, printedByStop}) {
         EXPECT_EQ(printed.standardOutput, "");
         EXPECT_EQ(printed.standardError, "");
     }
 
-    ASSERT_EQ(recording.channels, 2);
-    ASSERT_EQ(recording.rate, kRate);
-    // On a busy machine the server may put in silence or drop late frames; the account allows
-    // both, as long as every sound recorded is the song's, in the song's order, exactly.
-    const SongAccount account = accountSong(recording, songSamples, song.channels);
-    ASSERT_TRUE(account.offset.has_value()) << "the song is not in the recording of " << recording.frames() << " frames";
-    ASSERT_GT(account.heard, static_cast<std::size_t>(kRate / 4)) << "the song is not in the recording";
-    for (std::size_t c = 0; c < 2; ++c) {
-        const double match = correlation(account.recorded[c], account.expected[c]);
-        EXPECT_GT(match, 0.999) << "channel " << c;
-        RecordProperty("correlation_channel_" + std::to_string(c), std::to_string(match));
-    }
-    if (song.channels == 2) {  // the channels are not swapped or mixed
-        EXPECT_LT(std::abs(correlation(account.recorded[0], account.expected[1])), 0.1);
-    }
-    RecordProperty("frames_heard_exactly", std::to_string(account.heard));
-    RecordProperty("frames_missing_at_the_start", std::to_string(account.firstSongFrame));
-    RecordProperty("glitches", std::to_string(account.glitches) + ": " + std::to_string(account.gapFrames) +
-                                   " frames of silence, " + std::to_string(account.skippedFrames) + " frames skipped");
-    EXPECT_LE(account.skippedFrames, heldFrames / 10) << "too much of the song was lost";
-    RecordProperty("recorded_frames_after_the_last_heard", std::to_string(recording.frames() - account.endRecorded));
-    EXPECT_FALSE(account.foreignAt.has_value())
-        << "a sound that is not the song's: recorded frame " << account.endRecorded << ", song frame " << account.endSong;
+    // The checker reads only a 16-bit stereo recording at the sinks' rate. On a busy machine the
+    // server may put in silence or drop late frames; the reading allows both, as long as every
+    // sound recorded is the song's, in the song's order, exactly, each channel on its own (a
+    // swapped or mixed pair of channels is not the song at all).
+    const SongReading reading = readSong(recordingPath, "resources/song-150bpm.wav");
+    ASSERT_EQ(reading.exitStatus, 0) << reading.output;
+    const auto field = [&](std::string_view name) { return reading.number(name); };
+    const auto heardFrom = field("first");
+    ASSERT_TRUE(heardFrom.has_value()) << "the song is not in the recording: " << reading.output;
+    const long heard = field("heard").value_or(0), recordedFrames = field("frames").value_or(0);
+    const long songEnd = field("end").value_or(0), endRecorded = field("end_at").value_or(0);
+    const long skipped = field("skipped").value_or(0);
+    ASSERT_GT(heard, kRate / 4) << "the song is not in the recording";
+    RecordProperty("frames_heard_exactly", std::to_string(heard));
+    RecordProperty("frames_missing_at_the_start", std::to_string(*heardFrom));
+    RecordProperty("breaks", std::to_string(field("gap_frames").value_or(0)) + " frames of silence put in, " +
+                                 std::to_string(skipped) + " frames skipped");
+    EXPECT_LE(skipped, static_cast<long>(heldFrames / 10)) << "too much of the song was lost";
+    EXPECT_LE(field("largest_jump").value_or(0), kRate / 2) << "more than half a second passed over at once";
+    EXPECT_EQ(field("replayed"), 0L) << "part of the song heard twice";
+    RecordProperty("recorded_frames_after_the_last_heard", std::to_string(recordedFrames - endRecorded));
+    EXPECT_FALSE(field("foreign_at").has_value())
+        << "a sound that is not the song's: recorded frame " << endRecorded << ", song frame " << songEnd;
 
     if (song.stopMidSong) {
-        EXPECT_LT(account.endSong, heldFrames * 3 / 4) << "the song went on after stopMusic";
+        EXPECT_LT(songEnd, static_cast<long>(heldFrames * 3 / 4)) << "the song went on after stopMusic";
     } else {
         // All of the song but the recording's possibly missing first milliseconds, then silence
         // while the stream still runs.
-        EXPECT_EQ(account.endSong, heldFrames) << "the song was not heard to its end";
-        EXPECT_LE(account.firstSongFrame, static_cast<std::size_t>(kRate / 50));
-        EXPECT_GE(recording.frames() - account.endRecorded, static_cast<std::size_t>(kRate / 2)) << "too little recorded after the song's end";
+        EXPECT_EQ(songEnd, static_cast<long>(heldFrames)) << "the song was not heard to its end";
+        EXPECT_LE(*heardFrom, kRate / 50);
+        EXPECT_GE(recordedFrames - endRecorded, kRate / 2) << "too little recorded after the song's end";
     }
 }
 

@@ -25,6 +25,7 @@ sys.path[:0] = [os.path.join(REPO, "tests", "acceptance"), os.path.join(REPO, "t
 import acceptance  # noqa: E402
 import dist  # noqa: E402
 import piece  # noqa: E402
+import song_hearing  # noqa: E402
 from test_main_frames import LEVELS, TOLERATED_SHARE, captured_frame, differing_pixels, screen_rgb  # noqa: E402
 
 ARCHIVE_PATTERN = "tessaloom-*-linux-x86_64.tar.gz"
@@ -280,14 +281,11 @@ class LinuxDownloadTest(unittest.TestCase):
         self.assertEqual((status, run.stdout(), run.stderr()), (0, "", ""))
         rate, channels, recorded = recording.frames()
         self.assertEqual((rate, channels), (44100, 2))
-        song = acceptance.read_song(ROOT.inside(f"{FOLDER}/resources/{acceptance.SONG}"))
-        account = acceptance.account_song(recorded, song)
-        acceptance.report(f"song on the sink: {account}")
-        self.assertIsNone(account.foreign_at, "the sink heard something that is not the song")
-        self.assertIsNotNone(account.first, "the sink heard nothing")
-        self.assertLessEqual(account.first, 2205)  # from its start, but for the monitor's first moment
-        self.assertGreater(account.played, 6 * 44100)
-        self.assertTrue(all(0 <= jump <= 2205 for jump in account.jumps), account.jumps)
+        song = song_hearing.read_song(ROOT.inside(f"{FOLDER}/resources/{acceptance.SONG}"))
+        hearing = song_hearing.hear(recorded, song)
+        acceptance.report(f"song on the sink: {hearing}")
+        # Nothing but the song, exactly, from its start but for the monitor's first moment.
+        self.assertIsNone(hearing.problem(seconds=6), str(hearing))
 
     def test_a_missing_image_prints_its_line_and_the_piece_goes_on(self):
         # A folder name with a space: the start script must keep its own path whole.

@@ -8,12 +8,8 @@ reaches QueryPerformanceCounter, GLFW's timer on Windows, so the screen is compa
 with the capture tool's frame for the same moment. Wine's server and its own processes run on
 the real clock, started before any held run: on a held clock their timeouts would never end."""
 
-import array
-import math
 import os
-import random
 import shutil
-import statistics
 import subprocess
 import sys
 import tempfile
@@ -28,6 +24,7 @@ sys.path[:0] = [os.path.join(REPO, "tests", "acceptance"), os.path.join(REPO, "t
 import acceptance  # noqa: E402
 import dist  # noqa: E402
 import piece  # noqa: E402
+import song_hearing  # noqa: E402
 from test_main_frames import (LEVELS, TOLERATED_SHARE, captured_frame,  # noqa: E402
                               differing_pixels, screen_rgb)
 
@@ -48,137 +45,6 @@ def image_line(name):
 def lines(text):
     """The lines of a stream the Windows C runtime wrote: in text mode each ends in CR LF."""
     return text.replace("\r\n", "\n").splitlines()
-
-
-STEP = 64  # frames: how far a search moves on past a stretch that is not the song
-STRAY_SHARE = 0.05  # of the sound from its start, at most
-# Levels a recorded sample may be off the song's. Wine 10 mixes in floating point and rounds
-# about a fifth of the samples one level off (a correlation of 0.99999999 with the song at its
-# place, the same level); Wine 8 passes them through exactly.
-TOLERANCE = 2
-PROBE_FRAMES = 64  # frames that must agree for a place in the song to be taken as found
-FIRST_LIMIT = 2205  # the song must be heard from its first 50 ms on
-REPLAY_WINDOW = 11025  # frames before the place reached that a stale replay is looked for in
-JUMP_WINDOW = 2205  # frames past the place reached that the song may go on from after a gap
-# Wine 10 also resamples its output a little: its samples follow the song exactly for seconds,
-# then fall a fraction of a frame off. Where the samples cannot be followed, the recording is
-# held against the song's loudness instead, 50 ms at a time from where the song was found.
-LOUDNESS_WINDOW = 2205  # frames
-LOUDNESS_FLOOR = 0.95  # correlation of the recording's loudness curve with the song's
-LEVEL_SPREAD = 0.1  # the recording's level within this share of the song's
-
-
-def _agreeing_frames(recorded, at, song, place, limit):
-    """How many frames from recorded frame `at` and song frame `place` on agree within
-    TOLERANCE on both channels, counting at most `limit`."""
-    count = min(limit, len(recorded) // 2 - at, len(song) // 2 - place)
-    i, j = 2 * at, 2 * place
-    for n in range(count):
-        if (abs(recorded[i] - song[j]) > TOLERANCE
-                or abs(recorded[i + 1] - song[j + 1]) > TOLERANCE):
-            return n
-        i += 2
-        j += 2
-    return count
-
-
-def _next_sound(recorded, at):
-    """The first frame from `at` on that is not silent."""
-    while at < len(recorded) // 2 and not (recorded[2 * at] or recorded[2 * at + 1]):
-        at += 1
-    return at
-
-
-class SongHearing:
-    """How a recording made under Wine holds the song. Wine's sound driver, starved of the CPU
-    by the software renderer, may fill a gap with a stale stretch of its buffer (the song again,
-    from a little earlier) where the Linux piece leaves silence, and Wine 10 rounds samples a
-    level off. So the recording is read as stretches, each agreeing with a stretch of the song
-    within TOLERANCE: those that go on from where the song was count as heard in order, the rest
-    (replays, and anything not in the song) as stray.
-    first: the song frame the sound starts with; heard: song frames heard in order;
-    stray: recorded frames of sound that are not the song in order; sound: recorded frames
-    from the first sound on."""
-
-    def __init__(self, recorded, song):
-        recorded, song = array.array("h", recorded), array.array("h", song)
-        self.first, self.heard, self.stray = None, 0, 0
-        frames = len(recorded) // 2
-        at = _next_sound(recorded, 0)
-        self.sound = frames - at
-        self._recorded, self._song, self._sound_at = recorded, song, at
-        position = None
-        while at < frames:
-            if position is None:
-                places = range(0, FIRST_LIMIT + 1)
-            else:
-                places = range(max(0, position - REPLAY_WINDOW), position + JUMP_WINDOW + 1)
-            found = next((p for p in places if abs(recorded[2 * at] - song[2 * p]) <= TOLERANCE
-                          and _agreeing_frames(recorded, at, song, p, PROBE_FRAMES) == PROBE_FRAMES),
-                         None)
-            if found is None:
-                self.stray += STEP
-                at = _next_sound(recorded, at + STEP)
-                continue
-            same = _agreeing_frames(recorded, at, song, found, frames)
-            if position is not None and found < position:
-                # A replay of what was already heard; where it runs on past that, the song goes
-                # on in order again.
-                same = min(same, position - found)
-                self.stray += same
-            else:
-                if self.first is None:
-                    self.first = found
-                self.heard += same
-                position = found + same
-            at = _next_sound(recorded, at + same)
-        self.stray = min(self.stray, self.sound)
-
-    def __str__(self):
-        return (f"starts at song frame {self.first}, {self.heard / 44100:.2f} s of the song heard"
-                f" in order, {self.stray / 44100:.3f} s of stray sound in"
-                f" {self.sound / 44100:.2f} s from the first sound")
-
-    def problem(self, seconds):
-        """Why this is not the song from its beginning for at least `seconds`, or None. Measured
-        under Wine on two busy cores: stray sound stays under 0.01 s in 8 s; the monitor misses
-        at most the first few milliseconds."""
-        if self.first is None:
-            return "the song is not in the recording from its beginning"
-        if self.heard < seconds * 44100:
-            problem = f"only {self.heard / 44100:.2f} s of the song heard in order"
-        elif self.stray > STRAY_SHARE * self.sound:
-            problem = f"{self.stray / 44100:.3f} s of the sound is not the song in order"
-        else:
-            return None
-        loudness = self.loudness_problem(seconds)
-        return None if loudness is None else f"{problem}; {loudness}"
-
-    def loudness_problem(self, seconds):
-        """Why the recording's loudness, from its first sound on, does not follow the song's
-        from where the song was found, for `seconds`, or None."""
-        windows = int(seconds * 44100) // LOUDNESS_WINDOW
-        if self._sound_at + windows * LOUDNESS_WINDOW > len(self._recorded) // 2:
-            return "the recording is too short to follow the song's loudness"
-        recorded = _loudness(self._recorded, self._sound_at, windows)
-        song = _loudness(self._song, self.first, windows)
-        if min(recorded) == max(recorded) or min(song) == max(song):
-            return "a loudness that does not change"
-        correlation = statistics.correlation(recorded, song)
-        level = sum(recorded) / sum(song)
-        if correlation < LOUDNESS_FLOOR or abs(level - 1) > LEVEL_SPREAD:
-            return (f"its loudness follows the song's at a correlation of {correlation:.3f}, at"
-                    f" {level:.2f} times its level")
-        return None
-
-
-def _loudness(samples, start, windows):
-    """The mean absolute sample of each LOUDNESS_WINDOW frames from frame `start` on."""
-    curve = []
-    for k in range(windows):
-        begin = 2 * (start + k * LOUDNESS_WINDOW)
-        curve.append(sum(map(abs, samples[begin:begin + 2 * LOUDNESS_WINDOW])) / (2 * LOUDNESS_WINDOW))
-    return curve
 
 
 class WinePrefix:
@@ -380,10 +246,11 @@ class WindowsDownloadTest(unittest.TestCase):
         rate, channels, recorded = recording.frames()
         self.assertEqual((rate, channels), (44100, 2))
         header = os.path.getsize(recording.path) - len(recorded)
-        before_escape = (recorded_before_escape - header) // acceptance.FRAME * acceptance.FRAME
+        before_escape = (recorded_before_escape - header) // song_hearing.FRAME * song_hearing.FRAME
         recorded = recorded[:before_escape]
-        song = acceptance.read_song(os.path.join(folder, "resources", acceptance.SONG))
-        hearing = SongHearing(recorded, song)
+        song = song_hearing.read_song(os.path.join(folder, "resources", acceptance.SONG))
+        # Read with Wine's tolerance: a level off, stale replays, and its loudness where it resamples.
+        hearing = song_hearing.hear(recorded, song, song_hearing.WINE)
         print(f"song on the sink: {hearing}", flush=True)
         self.assertIsNone(hearing.problem(seconds=6), str(hearing))
 
@@ -419,99 +286,6 @@ class WindowsDownloadTest(unittest.TestCase):
             self.screen.hold_key("Escape", process=run.process)
             status = run.wait()
         self.assertEqual((status, run.stdout()), (0, ""), run.stderr())
-
-
-class SongHearingTest(unittest.TestCase):
-    """The tolerant reading of the recording against the recordings it must accept and the
-    faults it must not let through, on a synthetic song: no Wine, no servers."""
-
-    RATE = 44100
-
-    @classmethod
-    def setUpClass(cls):
-        cls.song = random.Random(7).randbytes(12 * cls.RATE * acceptance.FRAME)
-
-    def part(self, start, end):
-        frame = acceptance.FRAME
-        return self.song[int(start * self.RATE) * frame:int(end * self.RATE) * frame]
-
-    def silence(self, seconds):
-        return bytes(int(seconds * self.RATE) * acceptance.FRAME)
-
-    def problem(self, recorded):
-        return SongHearing(recorded, self.song).problem(seconds=6)
-
-    def test_accepts_the_song_with_the_breaks_wine_puts_in(self):
-        clean = self.silence(0.5) + self.part(0.003, 8) + self.silence(1)
-        self.assertIsNone(self.problem(clean))
-        # Silence put in, a few frames passed over, and a short replay of what was just heard.
-        broken = (self.silence(0.5) + self.part(0, 3) + self.silence(0.05) + self.part(3.004, 5)
-                  + self.part(4.98, 5) + self.part(5, 8))
-        hearing = SongHearing(broken, self.song)
-        self.assertIsNone(hearing.problem(seconds=6), str(hearing))
-        self.assertGreater(hearing.stray, 0)
-        # Every fifth sample a level off, as Wine 10's floating-point mixing leaves it.
-        rounded = array.array("h", self.part(0, 8))
-        for i in range(0, len(rounded), 5):
-            rounded[i] += 1 if rounded[i] < 32767 else -1
-        hearing = SongHearing(self.silence(0.5) + bytes(rounded), self.song)
-        self.assertIsNone(hearing.problem(seconds=6), str(hearing))
-
-    def test_where_the_samples_drift_the_loudness_must_follow_the_song(self):
-        # A song of tones under a beat, loud and soft by turns as music is; from 3 s on the
-        # recording is the song half a frame off, as resampling leaves it.
-        rate = self.RATE
-        shaped = array.array("h", (int(3000 * (1.5 + math.sin(2 * math.pi * n / (0.4 * rate)))
-                                       * math.sin(2 * math.pi * 220 * n / rate)
-                                       * (1 + 0.5 * math.sin(2 * math.pi * n / (3.1 * rate))))
-                                   for n in range(9 * rate) for _ in range(2)))
-
-        def drifted(samples, level=1.0):
-            half = array.array("h", samples)
-            for i in range(2 * 3 * rate, len(samples) - 2):
-                half[i] = int(level * (samples[i] + samples[i + 2]) / 2)
-            return bytes(half)
-
-        song = bytes(shaped)
-        lead = self.silence(0.5)
-        hearing = SongHearing(lead + drifted(shaped)[:8 * rate * acceptance.FRAME], song)
-        self.assertLess(hearing.heard, 6 * rate, "the samples must not be followed past 3 s")
-        self.assertIsNone(hearing.problem(seconds=6), str(hearing))
-        steady = array.array("h", shaped)
-        steady[2 * 3 * rate:] = array.array("h", (int(3000 * math.sin(2 * math.pi * 220 * n / rate))
-                                                  for n in range(3 * rate, 9 * rate) for _ in range(2)))
-        faults = {
-            "the drifted part at half the level": drifted(shaped, 0.5),
-            "a steady tone after 3 s": bytes(steady),
-            "the song played 5% slower after 3 s": bytes(shaped[:2 * 3 * rate]) + bytes(array.array(
-                "h", (shaped[2 * int(3 * rate + (n - 3 * rate) / 1.05) + c]
-                      for n in range(3 * rate, 9 * rate) for c in range(2)))),
-        }
-        for fault, recorded in faults.items():
-            with self.subTest(fault):
-                hearing = SongHearing(lead + recorded[:8 * rate * acceptance.FRAME], song)
-                self.assertIsNotNone(hearing.problem(seconds=6), str(hearing))
-
-    def test_rejects_what_is_not_the_song_from_its_start_in_order(self):
-        other = random.Random(8).randbytes(8 * self.RATE * acceptance.FRAME)
-        quieter = bytes(array.array("h", (v // 2 for v in array.array("h", self.part(0, 8)))))
-        replays = b"".join(self.part(t, t + 1) + self.part(t + 0.8, t + 1) for t in range(8))
-        faults = {
-            "silence": self.silence(8),
-            "another sound": other,
-            "the song at half volume": quieter,
-            "the song with every tenth sample three levels off": bytes(array.array(
-                "h", (v + 3 if i % 10 == 0 and v < 32764 else v
-                      for i, v in enumerate(array.array("h", self.part(0, 8)))))),
-            "the song from its second second": self.part(1, 9),
-            "the song for 4 s": self.part(0, 4) + self.silence(4),
-            "a fifth of a second replayed every second": replays,
-            "the song with noise in its gaps":
-                self.part(0, 4) + other[:4 * self.RATE * acceptance.FRAME] + self.part(4, 8),
-        }
-        for fault, recorded in faults.items():
-            with self.subTest(fault):
-                self.assertIsNotNone(self.problem(self.silence(0.5) + recorded))
 
 
 if __name__ == "__main__":

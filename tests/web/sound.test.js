@@ -4,13 +4,8 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const path = require('node:path');
 const piece = require('./support');
-const { readSongMono, locateInSong } = require('./song_match');
 
-const stageDir = process.env.TESSALOOM_STAGE_DIR || path.join(__dirname, '..', '..', 'build', 'release', 'stage');
-const song = readSongMono(path.join(stageDir, 'resources', 'song-150bpm.wav'));
-const matchFloor = 0.95;   // normalised correlation of the heard block with the song
 const heardLead = 0.3;     // seconds the heard song may be from the clock: output buffers and a frame
 
 const quietRms = 0.005;  // the tap's level with nothing playing is exactly 0
@@ -45,13 +40,12 @@ test.describe('sound', () => {
         analyser.getFloatTimeDomainData(samples);
         return { samples: Array.from(samples), rate: analyser.context.sampleRate, clock: window.tessaloom.clock };
       });
-      assert.equal(heard.rate, song.rate);
-      const found = locateInSong(Float32Array.from(heard.samples), song, heard.clock);
-      const heardEnd = found.time + heard.samples.length / song.rate;
-      t.diagnostic(`heard the song at ${heardEnd.toFixed(3)} s with the clock at ${heard.clock.toFixed(3)} s ` +
+      const found = piece.locateInSong(heard.samples, heard.clock);
+      assert.equal(heard.rate, found.rate);
+      t.diagnostic(`heard the song at ${found.end.toFixed(3)} s with the clock at ${heard.clock.toFixed(3)} s ` +
         `(correlation ${found.correlation.toFixed(4)})`);
-      assert.ok(found.correlation >= matchFloor, `heard block matches the song at best ${found.correlation}`);
-      assert.ok(Math.abs(heardEnd - heard.clock) <= heardLead, `heard the song at ${heardEnd} s, clock ${heard.clock} s`);
+      assert.ok(found.matches, `heard block matches the song at best ${found.correlation}`);
+      assert.ok(Math.abs(found.end - heard.clock) <= heardLead, `heard the song at ${found.end} s, clock ${heard.clock} s`);
 
       for (let i = 0; i < 5; i += 1) {
         const state = await piece.state(page);
@@ -98,17 +92,4 @@ test('songFollowsClock accepts one output buffer ahead and rejects a song out of
   ];
   for (const s of accepted) assert.ok(piece.songFollowsClock(s), JSON.stringify(s));
   for (const s of rejected) assert.ok(!piece.songFollowsClock(s), JSON.stringify(s));
-});
-
-// The song matcher, against what it must not let through.
-test('locateInSong finds a block of the song where it is and rejects one from elsewhere', () => {
-  const at = (seconds) => song.samples.slice(Math.round(seconds * song.rate), Math.round(seconds * song.rate) + 2048);
-  const found = locateInSong(at(31.5), song, 31.6);
-  assert.ok(Math.abs(found.time - 31.5) < 1 / song.rate && found.correlation > 0.999, JSON.stringify(found));
-  const halved = locateInSong(at(31.5).map((v) => v / 2), song, 31.5);  // a quieter output still matches
-  assert.ok(halved.correlation > 0.999, JSON.stringify(halved));
-  const elsewhere = locateInSong(at(2.2), song, 31.5);  // the song played from the wrong place
-  assert.ok(elsewhere.correlation < matchFloor, JSON.stringify(elsewhere));
-  const noise = locateInSong(Float32Array.from({ length: 2048 }, (_, i) => Math.sin(i * 12.9898) * 0.1), song, 10);
-  assert.ok(noise.correlation < matchFloor, JSON.stringify(noise));
 });

@@ -260,6 +260,16 @@ function classify(rows) {
     .toString().trim();
 }
 
+// Where in the song a block of heard mono samples (at the song's rate) fits best, within `span`
+// seconds of `around`, by the one song checker (tests/support/song_hearing.py): { time, end,
+// correlation, matches, rate }; `matches` when the correlation is the checker's match floor or above.
+function locateInSong(samples, around, span = 1) {
+  const song = path.join(stageDir, 'resources', 'song-150bpm.wav');
+  const checker = path.join(repo, 'tests', 'support', 'song_hearing.py');
+  return JSON.parse(execFileSync(python, [checker, 'locate', song, '-', '--around', String(around),
+    '--span', String(span)], { input: JSON.stringify(Array.from(samples)) }).toString());
+}
+
 // Whether the song's published position is where the clock says the piece is. The position is
 // what has been handed to the audio output, which runs up to one output buffer ahead of the
 // clock; tolerance covers that buffer and a frame.
@@ -270,5 +280,5 @@ function songFollowsClock({ clock, songPosition }, tolerance = 0.3) {
 module.exports = {
   serveSite, launchBrowser, openPiece, state, clickStart, waitForClock, holdEscape, sampleRows,
   readFrameRows, readFrame, keepDrawingBuffer, holdableClock, desktopFrame, desktopFrameRows, classify,
-  songFollowsClock, withoutPackagedFile, siteDir,
+  songFollowsClock, locateInSong, withoutPackagedFile, siteDir,
 };

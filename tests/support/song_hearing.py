@@ -1,0 +1,453 @@
+"""How a recording holds the song: the one reading every test that listens uses, from Python,
+or as a program printing JSON from the C++ and browser tests.
+
+A sound server's sink passes the song through unchanged, but real-time sound glitches on a busy
+machine: the server runs dry and puts in silence, or drops frames that came too late, and Wine's
+sound driver may fill a gap with a stale stretch of its buffer. So a recording is read as
+stretches, each a run of recorded frames that follows a run of song frames, frame for frame
+within a tolerance: those that go on from where the song had got to are the song heard in order;
+the rest are the song heard again (a replay) or sound that is not the song (stray). Silence
+between them is silence put in.
+
+    hear(recorded, song, tolerance=EXACT) -> Hearing   the reading; .problem(seconds) judges it
+    locate(block, song, around=None, span=1.0) -> Place   where a block of sound best fits the
+        song, by normalised correlation (for sound that is not sample-exact: a browser's output)
+    read_song(path), read_wav(path)                    a song's samples, a WAV file's
+
+Recorded sound and songs are 16-bit stereo samples: bytes of interleaved little-endian samples,
+or an int16 array of (frames, 2); a mono song is heard on both channels.
+
+As a program (JSON on standard output; exit 2 with a line on standard error for a file it
+cannot read):
+    song_hearing.py hear RECORDING.wav SONG.wav [--tolerance exact|wine]
+        [--seconds S [--first-within FRAMES] [--skip-within FRAMES]]
+    song_hearing.py locate SONG.wav BLOCK [--at SECONDS] [--length SECONDS]
+        [--around SECONDS] [--span SECONDS]
+BLOCK is a WAV file, or - for a JSON list of mono samples on standard input at the song's rate.
+"""
+
+import argparse
+import dataclasses
+import json
+import struct
+import sys
+from dataclasses import dataclass, field
+
+import numpy as np
+
+RATE = 44100
+FRAME = 4  # bytes of one 16-bit stereo frame
+STEP = 64  # frames: how far a tolerant reading moves on past sound that is not the song
+# Where the sound must start and how far a break may move the song on, unless a test says otherwise:
+# the monitor may miss the first few milliseconds, and a server catching up drops a few.
+FIRST_WITHIN = 2205
+SKIP_WITHIN = 2205
+MATCH_FLOOR = 0.95  # the correlation from which a located block is taken as the song at that place
+# Where a reading cannot follow the samples (Wine resamples a little), its loudness, 50 ms at a time,
+# must follow the song's from where the song was found: this correlation, and the level within
+# this share of the song's.
+LOUDNESS_WINDOW = 2205
+LOUDNESS_FLOOR = 0.95
+LEVEL_SPREAD = 0.1
+
+
+@dataclass(frozen=True)
+class Tolerance:
+    """How closely the recording must follow the song, and where the reading looks for it."""
+    levels: int  # how far a recorded sample may be off the song's
+    probe: int  # frames that must agree for a place in the song to be taken as found
+    first_within: int | None  # song frames the first sound is looked for in; None: the whole song
+    back: int  # frames before the place reached that a stretch may start at (the song heard again)
+    ahead: int | None  # frames past the place reached that a stretch may start at; None: any
+    steps_over_stray: bool  # read on past sound that is not the song, or end the reading there
+    stray_share: float  # how much of the sound may be anything but the song in order
+    follows_loudness: bool  # where the samples cannot be followed, the loudness may stand for them
+
+
+# A sink or a Linux program: the song's samples reach the recording unchanged, so any other sound
+# ends the reading where it is found.
+EXACT = Tolerance(levels=0, probe=256, first_within=None, back=256, ahead=None, steps_over_stray=False,
+                  stray_share=0.0, follows_loudness=False)
+# Wine: Wine 10 mixes in floating point and rounds about a fifth of the samples a level off (Wine 8
+# passes them through exactly), and its driver, starved of the CPU, may replay up to a quarter of a
+# second of its buffer in a gap. Stray sound is counted and stepped over; the song is looked for
+# from its first 50 ms on, and may go on at most 50 ms further after a gap. Measured under Wine on
+# two busy cores, stray sound stays under 0.01 s in 8 s: 5% of it is allowed. Wine 10 also
+# resamples a little: its samples follow the song exactly for some 4 s, then a fraction of a
+# frame off, so past that the loudness stands for them.
+WINE = Tolerance(levels=2, probe=64, first_within=2205, back=11025, ahead=2205, steps_over_stray=True,
+                 stray_share=0.05, follows_loudness=True)
+TOLERANCES = {"exact": EXACT, "wine": WINE}
+
+
+@dataclass
+class Stretch:
+    at: int  # the recorded frame it starts at
+    song_at: int  # the song frame it starts with
+    frames: int
+    in_order: bool  # it goes on from where the song had got to (False: the song heard again)
+
+
+@dataclass
+class Hearing:
+    """A recording read against the song. Frames are counted at the recording's rate; `at`
+    fields are recorded frames, the others song frames."""
+    frames: int  # the recording's length
+    tolerance: Tolerance = field(default=EXACT, repr=False)
+    sound_at: int | None = None  # the first recorded frame that is not silent
+    sound: int = 0  # recorded frames from the first sound on
+    first: int | None = None  # the song frame heard first; None: the song is not in the recording
+    end: int | None = None  # the song frame the song heard in order got to (one past the last)
+    end_at: int | None = None  # the recorded frame just past the last frame heard in order
+    heard: int = 0  # song frames heard in order
+    gap_frames: int = 0  # silence put in between the first sound and the song's end
+    jumps: list = field(default_factory=list)  # song frames passed over at each break in the song
+    replayed: int = 0  # song frames heard again
+    stray: int = 0  # recorded frames of sound that are not the song in order (replays included)
+    foreign_at: int | None = None  # the first recorded frame of sound that is not the song where it could be
+    stretches: list = field(default_factory=list)
+    _recorded: np.ndarray = field(default=None, repr=False)
+    _song: np.ndarray = field(default=None, repr=False)
+
+    @property
+    def skipped(self):
+        """Song frames passed over, in all."""
+        return sum(self.jumps)
+
+    @property
+    def behind(self):
+        """Frames the song fell behind the recording from its first sound to the last frame heard
+        in order: silence put in, less song frames passed over."""
+        if self.first is None:
+            return 0
+        return (self.end_at - self.sound_at) - (self.end - self.first)
+
+    def stretch_from(self, at):
+        """The stretch heard in order that holds recorded frame `at` or comes first after it:
+        where the song was heard again after a break; None if none does."""
+        return next((s for s in self.stretches if s.in_order and s.at + s.frames > at), None)
+
+    def summary(self):
+        """The figures as plain values, for JSON."""
+        values = {f.name: getattr(self, f.name) for f in dataclasses.fields(self)
+                  if not f.name.startswith("_") and f.name != "tolerance"}
+        values["stretches"] = [[s.at, s.song_at, s.frames, s.in_order] for s in self.stretches]
+        values.update(skipped=self.skipped, largest_jump=max(self.jumps, default=0), behind=self.behind)
+        return values
+
+    def __str__(self):
+        if self.first is None:
+            return (f"the song is not in the recording ({self.sound / RATE:.2f} s of sound,"
+                    f" foreign sound at recorded frame {self.foreign_at})")
+        return (f"starts at song frame {self.first}, {self.heard / RATE:.2f} s of the song heard in order"
+                f" in {len(self.jumps) + 1} stretches, {self.gap_frames / RATE:.3f} s of silence put in,"
+                f" {self.skipped} song frames passed over (at most {max(self.jumps, default=0)} at once),"
+                f" {self.replayed} heard again, {self.stray / RATE:.3f} s of stray sound in"
+                f" {self.sound / RATE:.2f} s from the first sound, foreign sound at {self.foreign_at}")
+
+    def problem(self, seconds, first_within=FIRST_WITHIN, skip_within=SKIP_WITHIN):
+        """Why this is not the song from its beginning, in order, for more than `seconds`, or
+        None. The song must start by song frame `first_within`; a break may pass over at most
+        `skip_within` frames; the tolerance says how much of the sound may be anything else, and
+        whether a recording whose samples cannot be followed is still the song when its loudness
+        follows the song's."""
+        if self.first is None:
+            return "the song is not in the recording from its beginning"
+        if self.first > first_within:
+            return f"the song is heard from {self.first / RATE:.3f} s on, not from its beginning"
+        if self.heard <= seconds * RATE:
+            problem = f"only {self.heard / RATE:.2f} s of the song heard in order"
+        elif self.stray > self.tolerance.stray_share * self.sound:
+            problem = (f"{self.stray / RATE:.3f} s of the sound is not the song in order"
+                       f" (from recorded frame {self.foreign_at}, {self.replayed} frames heard again)")
+        elif max(self.jumps, default=0) > skip_within:
+            return f"{max(self.jumps)} song frames passed over at once"
+        else:
+            return None
+        if not self.tolerance.follows_loudness:
+            return problem
+        loudness = self.loudness_problem(seconds)
+        return None if loudness is None else f"{problem}; {loudness}"
+
+    def loudness_problem(self, seconds):
+        """Why the recording's loudness from its first sound on does not follow the song's from
+        where the song was found, for `seconds`, or None."""
+        windows = int(seconds * RATE) // LOUDNESS_WINDOW
+        if self.sound_at + windows * LOUDNESS_WINDOW > self.frames:
+            return "the recording is too short to follow the song's loudness"
+        recorded = _loudness(self._recorded, self.sound_at, windows)
+        song = _loudness(self._song, self.first, windows)
+        if len(song) < windows:
+            return "the song is too short to follow its loudness"
+        if recorded.min() == recorded.max() or song.min() == song.max():
+            return "a loudness that does not change"
+        correlation = float(np.corrcoef(recorded, song)[0, 1])
+        level = float(recorded.sum() / song.sum())
+        if correlation < LOUDNESS_FLOOR or abs(level - 1) > LEVEL_SPREAD:
+            return (f"its loudness follows the song's at a correlation of {correlation:.3f}, at"
+                    f" {level:.2f} times its level")
+        return None
+
+
+def _loudness(samples, start, windows):
+    """The mean absolute sample of each LOUDNESS_WINDOW frames from frame `start` on."""
+    part = samples[start:start + windows * LOUDNESS_WINDOW]
+    part = part[:len(part) // LOUDNESS_WINDOW * LOUDNESS_WINDOW]
+    return np.abs(part).reshape(-1, 2 * LOUDNESS_WINDOW).mean(axis=1)
+
+
+def stereo(samples):
+    """16-bit samples as an int32 array of (frames, 2): bytes or an array of interleaved stereo
+    samples, or an array of (frames, 1 or 2)."""
+    if isinstance(samples, np.ndarray) and samples.ndim == 2:
+        array = samples
+    else:
+        array = np.frombuffer(bytes(samples), dtype="<i2")
+        array = array[:len(array) // 2 * 2].reshape(-1, 2)
+    if array.shape[1] == 1:
+        array = np.repeat(array, 2, axis=1)
+    if array.shape[1] != 2:
+        raise ValueError(f"{array.shape[1]} channels: only mono and stereo are read")
+    return array.astype(np.int32)
+
+
+def _agreeing(recorded, at, song, place, levels):
+    """How many frames from recorded frame `at` and song frame `place` on agree within `levels`
+    on both channels (each given as its two channels)."""
+    count = min(len(recorded[0]) - at, len(song[0]) - place)
+    done, chunk = 0, 4096
+    while done < count:
+        n = min(chunk, count - done)
+        wrong = np.flatnonzero(_off(recorded, slice(at + done, at + done + n),
+                                    song, slice(place + done, place + done + n), levels))
+        if wrong.size:
+            return done + int(wrong[0])
+        done, chunk = done + n, chunk * 2
+    return count
+
+
+def _off(recorded, frames, song, places, levels):
+    """Whether each recorded frame is more than `levels` off its song frame on either channel."""
+    if levels == 0:
+        return (recorded[0][frames] != song[0][places]) | (recorded[1][frames] != song[1][places])
+    return ((np.abs(recorded[0][frames] - song[0][places]) > levels)
+            | (np.abs(recorded[1][frames] - song[1][places]) > levels))
+
+
+def _place(recorded, at, song, low, high, tolerance):
+    """The first song frame in [low, high] from which the song agrees with the recording's
+    next tolerance.probe frames (fewer at the recording's end), or None."""
+    n = min(tolerance.probe, len(recorded[0]) - at)
+    high = min(high, len(song[0]) - n)
+    if low > high:
+        return None
+    places = np.flatnonzero(~_off(recorded, at, song, slice(low, high + 1), tolerance.levels)) + low
+    for k in range(1, n):
+        if not places.size:
+            return None
+        places = places[~_off(recorded, at + k, song, places + k, tolerance.levels)]
+    return int(places[0]) if places.size else None
+
+
+def hear(recorded, song, tolerance=EXACT):
+    """The reading of `recorded` against `song` (both 16-bit stereo samples; a mono song given
+    as an array of (frames, 1) is heard on both channels)."""
+    recorded, song = stereo(recorded), stereo(song)
+    hearing = Hearing(frames=len(recorded), tolerance=tolerance, _recorded=recorded, _song=song)
+    sounding = np.flatnonzero(recorded.any(axis=1))
+    channels = (np.ascontiguousarray(recorded[:, 0]), np.ascontiguousarray(recorded[:, 1]))
+    song_channels = (np.ascontiguousarray(song[:, 0]), np.ascontiguousarray(song[:, 1]))
+
+    def next_sound(frame):
+        index = np.searchsorted(sounding, frame)
+        return int(sounding[index]) if index < len(sounding) else len(recorded)
+
+    at = next_sound(0)
+    if at == len(recorded):
+        return hearing
+    hearing.sound_at, hearing.sound = at, len(recorded) - at
+    position = None  # the song frame the song heard in order has got to
+    while at < len(recorded):
+        if position is None:
+            low, high = 0, tolerance.first_within if tolerance.first_within is not None else len(song)
+        else:
+            low = max(0, position - tolerance.back)
+            high = position + tolerance.ahead if tolerance.ahead is not None else len(song)
+        place = _place(channels, at, song_channels, low, high, tolerance)
+        if place is None:
+            if hearing.foreign_at is None:
+                hearing.foreign_at = at
+            if not tolerance.steps_over_stray:
+                hearing.stray += len(sounding) - int(np.searchsorted(sounding, at))
+                break
+            hearing.stray += STEP
+            after, at = at + STEP, next_sound(at + STEP)
+        else:
+            same = _agreeing(channels, at, song_channels, place, tolerance.levels)
+            if position is not None and place < position:
+                # The song heard again; where it runs on past what was heard, the song goes on in
+                # order from there.
+                same = min(same, position - place)
+                hearing.replayed += same
+                hearing.stray += same
+                hearing.stretches.append(Stretch(at, place, same, False))
+            else:
+                if position is None:
+                    hearing.first = place
+                else:
+                    hearing.jumps.append(place - position)
+                hearing.stretches.append(Stretch(at, place, same, True))
+                hearing.heard += same
+                position = place + same
+                hearing.end, hearing.end_at = position, at + same
+            after, at = at + same, next_sound(at + same)
+        if at < len(recorded) and (position is None or position < len(song)):
+            hearing.gap_frames += at - after  # silence after the song's end is not put in
+    hearing.stray = min(hearing.stray, hearing.sound)
+    return hearing
+
+
+@dataclass
+class Place:
+    time: float  # seconds into the song where the block fits best
+    correlation: float  # normalised: 1 is the song there up to a gain
+    seconds: float  # the block's length
+
+    @property
+    def matches(self):
+        return self.correlation >= MATCH_FLOOR
+
+    def summary(self):
+        return {"time": self.time, "end": self.time + self.seconds, "correlation": self.correlation,
+                "matches": self.matches, "rate": RATE}
+
+
+def mono(samples):
+    """Samples as mono floats: an array of mono floats as it is, 16-bit stereo (as stereo()
+    reads it) as the mean of its channels in [-1, 1]."""
+    if isinstance(samples, (list, tuple)) or (isinstance(samples, np.ndarray) and samples.ndim == 1):
+        return np.asarray(samples, dtype=np.float64)
+    return stereo(samples).sum(axis=1) / 65536.0
+
+
+def locate(block, song, around=None, span=1.0):
+    """Where in the song (seconds within `span` of `around`, or anywhere) the block of sound fits
+    best, by normalised correlation. Both are read by mono()."""
+    block, song = mono(block), mono(song)
+    length = len(block)
+    first = 0 if around is None else max(0, round((around - span) * RATE))
+    last = len(song) - length if around is None else min(len(song) - length, round((around + span) * RATE))
+    if length == 0 or last < first:
+        return Place(float("nan"), 0.0, length / RATE)
+    segment = song[first:last + length]
+    size = 1 << (len(segment) + length - 1).bit_length()
+    dots = np.fft.irfft(np.fft.rfft(segment, size) * np.conj(np.fft.rfft(block, size)), size)[:last - first + 1]
+    squares = np.concatenate(([0.0], np.cumsum(segment * segment)))
+    energies = squares[length:] - squares[:-length]
+    block_energy = float(block @ block)
+    with np.errstate(divide="ignore", invalid="ignore"):
+        correlations = np.where(energies > 1e-12, dots / np.sqrt(np.maximum(energies, 1e-12) * block_energy), 0.0)
+    if block_energy == 0:
+        correlations[:] = 0.0
+    best = int(np.argmax(correlations))
+    return Place((first + best) / RATE, float(correlations[best]), length / RATE)
+
+
+@dataclass
+class Wav:
+    rate: int
+    channels: int
+    samples: np.ndarray  # (frames, channels): int16 for 16-bit files, float32 for float files
+
+
+def read_wav(path):
+    """A WAV file's samples: 16-bit PCM or 32-bit float. The data runs to the file's end where
+    its header promises more than the file holds (a file cut inside its samples, or a recording
+    whose header was written before its length was known). Raises ValueError for anything else."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if len(data) < 12 or data[:4] != b"RIFF" or data[8:12] != b"WAVE":
+        raise ValueError(f"{path}: not a WAV file")
+    layout, at = None, 12
+    while at + 8 <= len(data):
+        name, size = data[at:at + 4], struct.unpack_from("<I", data, at + 4)[0]
+        body = at + 8
+        if name == b"fmt " and size >= 16:
+            kind, channels, rate = struct.unpack_from("<HHI", data, body)
+            bits = struct.unpack_from("<H", data, body + 14)[0]
+            if kind == 0xFFFE and size >= 40:  # WAVE_FORMAT_EXTENSIBLE: the kind is in the sub-format
+                kind = struct.unpack_from("<H", data, body + 24)[0]
+            layout = (kind, channels, rate, bits)
+        elif name == b"data":
+            if layout is None:
+                raise ValueError(f"{path}: data before its format")
+            kind, channels, rate, bits = layout
+            types = {(1, 16): "<i2", (3, 32): "<f4"}
+            if (kind, bits) not in types or channels < 1:
+                raise ValueError(f"{path}: {bits}-bit samples of format {kind}: only 16-bit PCM and 32-bit float")
+            end = body + size if 0 < size and body + size <= len(data) else len(data)
+            width = bits // 8 * channels
+            samples = np.frombuffer(data[body:body + (end - body) // width * width], dtype=types[(kind, bits)])
+            return Wav(rate, channels, samples.reshape(-1, channels))
+        at = body + size + (size & 1)
+    raise ValueError(f"{path}: no data chunk")
+
+
+def read_song(path):
+    """The song's samples: a 16-bit WAV file of one or two channels at 44.1 kHz."""
+    wav = read_wav(path)
+    if wav.samples.dtype != np.int16 or wav.channels > 2:
+        raise ValueError(f"{path}: the song must be 16-bit mono or stereo")
+    if wav.rate != RATE:
+        raise ValueError(f"{path}: {wav.rate} Hz, not {RATE}")
+    return wav.samples
+
+
+def _main(arguments):
+    parser = argparse.ArgumentParser(prog="song_hearing.py", description=__doc__.split("\n\n")[0])
+    commands = parser.add_subparsers(dest="command", required=True)
+    hearing = commands.add_parser("hear", help="read a recording against the song")
+    hearing.add_argument("recording")
+    hearing.add_argument("song")
+    hearing.add_argument("--tolerance", choices=sorted(TOLERANCES), default="exact")
+    hearing.add_argument("--seconds", type=float, help="judge it: the song heard in order for more than this")
+    hearing.add_argument("--first-within", type=int, default=FIRST_WITHIN)
+    hearing.add_argument("--skip-within", type=int, default=SKIP_WITHIN)
+    locating = commands.add_parser("locate", help="where a block of sound fits the song best")
+    locating.add_argument("song")
+    locating.add_argument("block", help="a WAV file, or - for a JSON list of mono samples on standard input")
+    locating.add_argument("--at", type=float, default=0.0, help="seconds into the block's file to start at")
+    locating.add_argument("--length", type=float, help="seconds of it to take (all by default)")
+    locating.add_argument("--around", type=float, help="seconds into the song to look around (anywhere by default)")
+    locating.add_argument("--span", type=float, default=1.0)
+    options = parser.parse_args(arguments)
+    try:
+        song = read_song(options.song)
+        if options.command == "hear":
+            recording = read_wav(options.recording)
+            if recording.samples.dtype != np.int16 or recording.channels != 2 or recording.rate != RATE:
+                raise ValueError(f"{options.recording}: not 16-bit stereo at {RATE} Hz")
+            result = hear(recording.samples, song, TOLERANCES[options.tolerance])
+            summary = result.summary()
+            if options.seconds is not None:
+                summary["problem"] = result.problem(options.seconds, options.first_within, options.skip_within)
+        else:
+            if options.block == "-":
+                block = np.asarray(json.load(sys.stdin), dtype=np.float64)
+            else:
+                wav = read_wav(options.block)
+                block = wav.samples.astype(np.float64).mean(axis=1)
+                start = round(options.at * wav.rate)
+                end = len(block) if options.length is None else start + round(options.length * wav.rate)
+                block = block[start:end]
+            summary = locate(block, song, options.around, options.span).summary()
+    except (OSError, ValueError) as error:
+        print(f"song_hearing: {error}", file=sys.stderr)
+        return 2
+    json.dump(summary, sys.stdout)
+    print()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(_main(sys.argv[1:]))
