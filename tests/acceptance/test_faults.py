@@ -9,6 +9,7 @@ import time
 import unittest
 
 import acceptance
+import frames
 import piece
 
 SONG_LINE = "Could not load file: resources/song-150bpm.wav\n"
@@ -73,7 +74,7 @@ class ResourceFaultTest(unittest.TestCase):
             self.assertIsNotNone(self.screen.find_window(process=run.process),
                                  f"no window; status {run.process.poll()}\n{run.stdout()}{run.stderr()}")
             if status is None:
-                self.assertTrue(acceptance.wait_for_frame(self.screen, run.process),
+                self.assertTrue(frames.wait_for_frame(self.screen, run.process),
                                 f"no frame; status {run.process.poll()}\n{run.stdout()}{run.stderr()}")
                 self.screen.hold_key("Escape", process=run.process)
                 self.assertEqual(run.wait(), 0, run.stderr())
@@ -114,10 +115,10 @@ class NoSoundServerTest(unittest.TestCase):
         nowhere = {"PULSE_SERVER": "unix:" + os.path.join(folder, "no-server")}
         with piece.Piece(folder, env=nowhere, speed=10) as run:
             self.assertIsNotNone(screen.find_window(process=run.process), run.stdout() + run.stderr())
-            self.assertTrue(acceptance.wait_for_frame(screen, run.process), run.stdout() + run.stderr())
+            self.assertTrue(frames.wait_for_frame(screen, run.process), run.stdout() + run.stderr())
             time.sleep(8.0)
             self.assertIsNone(run.process.poll(), run.stderr())
-            self.assertEqual(acceptance.look(acceptance.read_rows(screen)), "clear")  # past 52 s
+            self.assertEqual(frames.look(frames.read_rows(screen)), "clear")  # past 52 s
             screen.hold_key("Escape", process=run.process)
             self.assertEqual(run.wait(), 0, run.stderr())
         self.assertEqual(run.stdout(), "")

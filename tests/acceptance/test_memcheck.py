@@ -8,6 +8,7 @@ import subprocess
 import unittest
 
 import acceptance
+import frames
 import piece
 
 SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "sanitizers", "valgrind.supp")
@@ -35,7 +36,7 @@ class MemcheckTest(unittest.TestCase):
         try:
             window = screen.find_window(timeout=240, process=process)
             self.assertIsNotNone(window, log_text())
-            self.assertTrue(acceptance.wait_for_frame(screen, process, timeout=240), log_text())
+            self.assertTrue(frames.wait_for_frame(screen, process, timeout=240), log_text())
             screen.request_close(window)
             status = process.wait(timeout=240)
         finally:

@@ -8,6 +8,7 @@ import unittest
 from collections import Counter
 
 import acceptance
+import frames
 import piece
 import song_hearing
 
@@ -35,7 +36,7 @@ class NormalRunTest(unittest.TestCase):
             readings = []
             while time.monotonic() - started < FINAL_WALL_SECONDS and run.process.poll() is None:
                 before = time.monotonic()
-                look = acceptance.look(acceptance.read_rows(self.screen))
+                look = frames.look(frames.read_rows(self.screen))
                 after = time.monotonic()
                 readings.append((SPEED * (before - started - LAUNCH_SLACK), SPEED * (after - started), look))
                 time.sleep(0.05)

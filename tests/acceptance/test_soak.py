@@ -6,6 +6,7 @@ import time
 import unittest
 
 import acceptance
+import frames
 import piece
 
 SPEED = 20  # the 52 s timeline in 2.6 s
@@ -27,7 +28,7 @@ class SoakTest(unittest.TestCase):
         with piece.Piece(folder, speed=SPEED) as run:
             window = self.screen.find_window(process=run.process)
             self.assertIsNotNone(window, run.stdout() + run.stderr())
-            self.assertTrue(acceptance.wait_for_frame(self.screen, run.process), run.stdout() + run.stderr())
+            self.assertTrue(frames.wait_for_frame(self.screen, run.process), run.stdout() + run.stderr())
             first_frame = time.monotonic()
             samples = []
             while time.monotonic() - first_frame < wall_seconds:

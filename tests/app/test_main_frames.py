@@ -6,51 +6,10 @@ depth test, the viewport callback, the order of its clock readings) shows up as 
 
 import os
 import subprocess
-import time
 import unittest
 
-from Xlib import X
-
 import piece
-
-CAPTURE = os.environ.get("TESSALOOM_CAPTURE", "")
-
-# At most this share of the pixels may differ by more than a couple of levels: on the unchanged
-# code a handful do (the piece reaches a moment through many frames, the capture through one). A
-# missing depth test changes 2% of the screen or more, a stale viewport most of it.
-TOLERATED_SHARE = 0.0005
-LEVELS = 2
-
-
-def captured_frame(folder, seconds, width, height):
-    """The capture tool's frame for `seconds` at width x height, as RGB bytes, top row first."""
-    frames = os.path.join(folder, f"capture-{seconds}-{width}")
-    subprocess.run([CAPTURE, "--from", f"{seconds:.3f}", "--to", f"{seconds + 0.01:.3f}", "--fps", "100",
-                    "--size", f"{width}x{height}", "--frames-dir", frames],
-                   cwd=folder, check=True, capture_output=True)
-    png = os.path.join(frames, "frame-00000.png")
-    return subprocess.run(["/usr/bin/convert", png, "-depth", "8", "rgb:-"],
-                          check=True, capture_output=True).stdout
-
-
-def screen_rgb(screen, width, height):
-    """The top-left width x height of the screen as RGB bytes, top row first."""
-    data = screen.root.get_image(0, 0, width, height, X.ZPixmap, 0xFFFFFFFF).data
-    rgb = bytearray(width * height * 3)
-    rgb[0::3], rgb[1::3], rgb[2::3] = data[2::4], data[1::4], data[0::4]  # B, G, R, pad
-    return bytes(rgb)
-
-
-def differing_pixels(a, b):
-    if a == b:
-        return 0
-    count = 0
-    for i in range(0, len(a), 3):
-        if (abs(a[i] - b[i]) > LEVELS or abs(a[i + 1] - b[i + 1]) > LEVELS
-                or abs(a[i + 2] - b[i + 2]) > LEVELS):
-            count += 1
-    return count
-
+from frames import LEVELS, captured_frame, differing_pixels, screen_rgb, tolerated
 
 class MainFramesTest(unittest.TestCase):
     # (seconds, what is on screen), in the order the clock reaches them.
@@ -90,7 +49,7 @@ class MainFramesTest(unittest.TestCase):
         differing = differing_pixels(shown, expected)
         print(f"{seconds} s at {width}x{height}: {differing} pixels differ by more than {LEVELS} levels",
               flush=True)
-        self.assertLessEqual(differing, TOLERATED_SHARE * width * height)
+        self.assertLessEqual(differing, tolerated(width, height))
 
 
 if __name__ == "__main__":

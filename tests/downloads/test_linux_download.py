@@ -18,15 +18,13 @@ import tempfile
 import time
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-REPO = os.path.dirname(os.path.dirname(HERE))
-sys.path[:0] = [os.path.join(REPO, "tests", "acceptance"), os.path.join(REPO, "tests", "app")]
+import acceptance
+import dist
+import frames
+import piece
+import song_hearing
 
-import acceptance  # noqa: E402
-import dist  # noqa: E402
-import piece  # noqa: E402
-import song_hearing  # noqa: E402
-from test_main_frames import LEVELS, TOLERATED_SHARE, captured_frame, differing_pixels, screen_rgb  # noqa: E402
+REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 ARCHIVE_PATTERN = "tessaloom-*-linux-x86_64.tar.gz"
 SUFFIX = ".tar.gz"
@@ -162,10 +160,12 @@ def copy_of_download(folder_name):
     return copy
 
 
-class RootRun:
+class RootRun(piece.Piece):
     """The piece started as a viewer starts it, inside the root: its start script, from another
     folder, with only the session's variables. Killed on leaving the block if still running.
     The exec chain (chroot, env, sh, the script) ends in the piece itself, so this process is it."""
+
+    WAIT = 30.0
 
     def __init__(self, folder, log_dir, env=None, start_in="/tmp"):
         environment = {"DISPLAY": os.environ["DISPLAY"], "PULSE_SERVER": os.environ["PULSE_SERVER"],
@@ -174,34 +174,11 @@ class RootRun:
         command = ["chroot", ROOT.path, "/usr/bin/env", "-i",
                    *(f"{name}={value}" for name, value in environment.items()),
                    "/bin/sh", "-c", 'cd "$1" && exec "$0"', f"{folder}/tessaloom.sh", start_in]
-        self.output_path = os.path.join(log_dir, "stdout.txt")
-        self.error_path = os.path.join(log_dir, "stderr.txt")
-        with open(self.output_path, "wb") as out, open(self.error_path, "wb") as err:
-            self.process = subprocess.Popen(command, stdout=out, stderr=err, stdin=subprocess.DEVNULL,
-                                            env={"PATH": "/usr/sbin:/usr/bin:/sbin:/bin"})
-
-    def __enter__(self):
-        return self
+        self.start(command, cwd=None, env={"PATH": "/usr/sbin:/usr/bin:/sbin:/bin"}, log_dir=log_dir)
 
     def __exit__(self, *exc):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
+        super().__exit__(*exc)
         ROOT.kill_processes()
-
-    def wait(self, timeout=30.0):
-        return self.process.wait(timeout=timeout)
-
-    def stdout(self):
-        with open(self.output_path, encoding="utf-8", errors="replace") as f:
-            return f.read()
-
-    def stderr(self):
-        with open(self.error_path, encoding="utf-8", errors="replace") as f:
-            return f.read()
-
-    def output(self):
-        return f"status {self.process.poll()}\nstdout: {self.stdout()!r}\nstderr: {self.stderr()!r}"
 
 
 class LinuxDownloadTest(unittest.TestCase):
@@ -259,12 +236,12 @@ class LinuxDownloadTest(unittest.TestCase):
             for seconds in (2.0, 31.5, 53.0):
                 with self.subTest(seconds=seconds):
                     clock.jump_to(seconds)
-                    expected = captured_frame(capture_folder, seconds, piece.SCREEN_WIDTH, piece.SCREEN_HEIGHT)
+                    expected = frames.captured_frame(capture_folder, seconds, piece.SCREEN_WIDTH, piece.SCREEN_HEIGHT)
                     self.assertIsNone(run.process.poll(), run.output())
-                    shown = screen_rgb(self.screen, piece.SCREEN_WIDTH, piece.SCREEN_HEIGHT)
-                    differing = differing_pixels(shown, expected)
-                    acceptance.report(f"{seconds} s: {differing} pixels differ by more than {LEVELS} levels")
-                    self.assertLessEqual(differing, TOLERATED_SHARE * piece.SCREEN_WIDTH * piece.SCREEN_HEIGHT)
+                    shown = frames.screen_rgb(self.screen, piece.SCREEN_WIDTH, piece.SCREEN_HEIGHT)
+                    differing = frames.differing_pixels(shown, expected)
+                    acceptance.report(f"{seconds} s: {differing} pixels differ by more than {frames.LEVELS} levels")
+                    self.assertLessEqual(differing, frames.tolerated(piece.SCREEN_WIDTH, piece.SCREEN_HEIGHT))
             self.assertEqual(run.stdout(), "")
         # On a held clock the audio thread's timed waits never end: leaving the block kills it.
 
@@ -273,8 +250,8 @@ class LinuxDownloadTest(unittest.TestCase):
         self.addCleanup(recording.stop)
         with self.start() as run:
             self.assertIsNotNone(self.screen.find_window(timeout=60, process=run.process), run.output())
-            self.assertTrue(acceptance.wait_for_frame(self.screen, run.process), run.output())
-            self.assertEqual(acceptance.look(acceptance.read_rows(self.screen)), "floor")
+            self.assertTrue(frames.wait_for_frame(self.screen, run.process), run.output())
+            self.assertEqual(frames.look(frames.read_rows(self.screen)), "floor")
             time.sleep(8)
             self.assertIsNone(run.process.poll(), run.output())
             status = self.end_with_escape(run)
@@ -293,7 +270,7 @@ class LinuxDownloadTest(unittest.TestCase):
         acceptance.break_file(ROOT.inside(folder), "container.jpg", acceptance.MISSING)
         with self.start(folder) as run:
             self.assertIsNotNone(self.screen.find_window(timeout=60, process=run.process), run.output())
-            self.assertTrue(acceptance.wait_for_frame(self.screen, run.process), run.output())
+            self.assertTrue(frames.wait_for_frame(self.screen, run.process), run.output())
             status = self.end_with_escape(run)
         self.assertEqual((status, run.stdout(), run.stderr()), (0, image_line("container.jpg"), ""))
 
@@ -311,7 +288,7 @@ class LinuxDownloadTest(unittest.TestCase):
         nowhere = {"PULSE_SERVER": "unix:/tmp/no-sound-server/native"}
         with self.start(env=nowhere) as run:
             self.assertIsNotNone(self.screen.find_window(timeout=60, process=run.process), run.output())
-            self.assertTrue(acceptance.wait_for_frame(self.screen, run.process), run.output())
+            self.assertTrue(frames.wait_for_frame(self.screen, run.process), run.output())
             time.sleep(3)
             self.assertIsNone(run.process.poll(), run.output())
             status = self.end_with_escape(run)

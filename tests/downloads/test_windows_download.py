@@ -11,22 +11,16 @@ the real clock, started before any held run: on a held clock their timeouts woul
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
 import zipfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-REPO = os.path.dirname(os.path.dirname(HERE))
-sys.path[:0] = [os.path.join(REPO, "tests", "acceptance"), os.path.join(REPO, "tests", "app")]
-
-import acceptance  # noqa: E402
-import dist  # noqa: E402
-import piece  # noqa: E402
-import song_hearing  # noqa: E402
-from test_main_frames import (LEVELS, TOLERATED_SHARE, captured_frame,  # noqa: E402
-                              differing_pixels, screen_rgb)
+import acceptance
+import dist
+import frames
+import piece
+import song_hearing
 
 ARCHIVE_PATTERN = "tessaloom-*-windows-x86_64.zip"
 SONG_LINE = "Could not load file: resources/song-150bpm.wav"
@@ -98,44 +92,16 @@ class WinePiece(piece.Piece):
     with the Windows process, so the process here is the piece: its exit status, a kill and a
     held clock all reach it."""
 
+    WAIT = 30.0
+
     def __init__(self, folder, prefix, env=None, clock=None):
         environment = dict(prefix.env)
         environment.update(env or {})
         if clock is not None:
-            environment["LD_PRELOAD"] = piece.FAKETIME_LIBRARY
-            environment.update(clock.environment())
+            environment.update(piece.clock_environment(clock=clock))
             # libfaketime would also move file times, and Wine compares those.
             environment["NO_FAKE_STAT"] = "1"
-        self.output_path = os.path.join(folder, "stdout.txt")
-        self.error_path = os.path.join(folder, "stderr.txt")
-        with open(self.output_path, "wb") as out, open(self.error_path, "wb") as err:
-            self.process = subprocess.Popen(["wine", "tessaloom.exe"], cwd=folder, env=environment,
-                                            stdout=out, stderr=err, stdin=subprocess.DEVNULL)
-
-    def wait(self, timeout=30.0):
-        return self.process.wait(timeout=timeout)
-
-
-class SinkRecording(piece.SinkRecording):
-    """The test sink's monitor, recorded with a short latency: with parecord's default the first
-    second of a run is sometimes missing."""
-
-    def __init__(self, path):
-        self.path = path
-        self.process = subprocess.Popen(
-            ["parecord", "--device=out.monitor", "--rate=44100", "--channels=2", "--format=s16le",
-             "--file-format=wav", "--latency-msec=20", path],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-    def wait_until_recording(self, timeout=10.0):
-        """Whether the sink's silence is reaching the file: a recording that connects only after
-        the song has started (both cores busy starting Wine) can begin with a stale fragment."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline and self.process.poll() is None:
-            if os.path.exists(self.path) and os.path.getsize(self.path) > 44 + 44100 * 4 // 5:
-                return True
-            time.sleep(0.05)
-        return False
+        self.start(["wine", "tessaloom.exe"], cwd=folder, env=environment, log_dir=folder)
 
 
 class WindowsDownloadTest(unittest.TestCase):
@@ -183,11 +149,11 @@ class WindowsDownloadTest(unittest.TestCase):
                          (0, 0, WIDTH, HEIGHT))
 
     def test_the_screen_is_the_captured_frame_at_each_moment(self):
-        frames = os.path.join(self.scratch, "captured")
+        capture_folder = os.path.join(self.scratch, "captured")
         shutil.copytree(os.path.join(self.unpacked, "resources"),
-                        os.path.join(frames, "resources"))
+                        os.path.join(capture_folder, "resources"))
         # Rendered before the piece starts: both take the two cores.
-        expected = {seconds: captured_frame(frames, seconds, WIDTH, HEIGHT)
+        expected = {seconds: frames.captured_frame(capture_folder, seconds, WIDTH, HEIGHT)
                     for seconds, _ in MOMENTS}
         folder = self.folder_copy("held")
         clock = piece.SteppedClock(folder)
@@ -199,9 +165,9 @@ class WindowsDownloadTest(unittest.TestCase):
                 with self.subTest(moment):
                     clock.jump_to(seconds)
                     differing = self.settled_difference(expected[seconds])
-                    print(f"{seconds} s: {differing} pixels differ by more than {LEVELS} levels",
+                    print(f"{seconds} s: {differing} pixels differ by more than {frames.LEVELS} levels",
                           flush=True)
-                    self.assertLessEqual(differing, TOLERATED_SHARE * WIDTH * HEIGHT)
+                    self.assertLessEqual(differing, frames.tolerated(WIDTH, HEIGHT))
             self.assertIsNone(run.process.poll(), run.stderr())
             self.assertEqual(run.stdout(), "")
         # Leaving the block kills the piece: on a held clock its timed waits never end.
@@ -212,27 +178,28 @@ class WindowsDownloadTest(unittest.TestCase):
         deadline = time.monotonic() + FRAME_WAIT
         shown, still_since = None, time.monotonic()
         while True:
-            latest = screen_rgb(self.screen, WIDTH, HEIGHT)
+            latest = frames.screen_rgb(self.screen, WIDTH, HEIGHT)
             if latest != shown:
                 shown, still_since = latest, time.monotonic()
             # Cheap checks first: the difference count takes seconds in Python.
             settled = time.monotonic() - still_since >= 1.0
             if shown == expected or time.monotonic() > deadline or settled:
-                differing = differing_pixels(shown, expected)
-                if differing <= TOLERATED_SHARE * WIDTH * HEIGHT or time.monotonic() > deadline:
+                differing = frames.differing_pixels(shown, expected)
+                if differing <= frames.tolerated(WIDTH, HEIGHT) or time.monotonic() > deadline:
                     return differing
             time.sleep(0.2)
 
     def test_the_song_plays_on_the_sink_and_a_held_escape_ends_with_zero(self):
         folder = self.folder_copy("run")
-        recording = SinkRecording(os.path.join(folder, "recorded.wav"))
+        # A short latency: with parecord's default the first second of a run is sometimes missing.
+        recording = piece.SinkRecording(os.path.join(folder, "recorded.wav"), latency_msec=20)
         self.addCleanup(recording.stop)
         self.assertTrue(recording.wait_until_recording(), "parecord records nothing")
         with WinePiece(folder, self.prefix) as run:
             window = self.screen.find_window(process=run.process, timeout=60)
             self.assertIsNotNone(window, run.stdout() + run.stderr())
             self.assert_full_screen(window)
-            self.assertTrue(acceptance.wait_for_frame(self.screen, run.process), run.stderr())
+            self.assertTrue(frames.wait_for_frame(self.screen, run.process), run.stderr())
             time.sleep(8)
             self.assertIsNone(run.process.poll(), run.stderr())
             # Wine's sound driver may send a stale stretch of its buffer as the stream stops:
@@ -270,7 +237,7 @@ class WindowsDownloadTest(unittest.TestCase):
         with WinePiece(folder, self.prefix) as run:
             self.assertIsNotNone(self.screen.find_window(process=run.process, timeout=60),
                                  run.stdout() + run.stderr())
-            self.assertTrue(acceptance.wait_for_frame(self.screen, run.process), run.stderr())
+            self.assertTrue(frames.wait_for_frame(self.screen, run.process), run.stderr())
             self.screen.hold_key("Escape", process=run.process)
             status = run.wait()
         self.assertEqual((status, lines(run.stdout())), (0, [image_line("container.jpg")]))
@@ -282,7 +249,7 @@ class WindowsDownloadTest(unittest.TestCase):
         with WinePiece(folder, self.prefix, env=nowhere) as run:
             self.assertIsNotNone(self.screen.find_window(process=run.process, timeout=60),
                                  run.stdout() + run.stderr())
-            self.assertTrue(acceptance.wait_for_frame(self.screen, run.process), run.stderr())
+            self.assertTrue(frames.wait_for_frame(self.screen, run.process), run.stderr())
             self.screen.hold_key("Escape", process=run.process)
             status = run.wait()
         self.assertEqual((status, run.stdout()), (0, ""), run.stderr())

@@ -32,26 +32,27 @@ def scratch_folder(test_case):
 
 
 class Piece:
-    """One run of the binary. Use as a context manager: it is killed if a test fails midway."""
+    """One run of the binary. Use as a context manager: it is killed if a test fails midway.
+    Other ways of starting the piece (a download's start script, Wine) are subclasses that build
+    their own command and environment and call start()."""
+
+    WAIT = 20.0  # seconds wait() gives the piece to end, unless told otherwise
 
     def __init__(self, folder, env=None, unset=(), speed=None, clock=None):
         environment = dict(os.environ)
         for name in unset:
             environment.pop(name, None)
         environment.update(env or {})
-        if speed is not None:
-            # What `faketime -f "+0 xN"` does, without its forking parent: the process here is the
-            # piece itself, so killing it, its exit status and /proc/<pid> all reach the piece.
-            environment["LD_PRELOAD"] = FAKETIME_LIBRARY
-            environment["FAKETIME"] = f"+0 x{speed}"
-        if clock is not None:
-            environment["LD_PRELOAD"] = FAKETIME_LIBRARY
-            environment.update(clock.environment())
-        command = [BINARY]
-        self.output_path = os.path.join(folder, "stdout.txt")
-        self.error_path = os.path.join(folder, "stderr.txt")
+        environment.update(clock_environment(speed, clock))
+        self.start([BINARY], cwd=folder, env=environment, log_dir=folder)
+
+    def start(self, command, cwd, env, log_dir):
+        """Starts `command` with its standard streams written to stdout.txt and stderr.txt in
+        log_dir and no input."""
+        self.output_path = os.path.join(log_dir, "stdout.txt")
+        self.error_path = os.path.join(log_dir, "stderr.txt")
         with open(self.output_path, "wb") as out, open(self.error_path, "wb") as err:
-            self.process = subprocess.Popen(command, cwd=folder, env=environment,
+            self.process = subprocess.Popen(command, cwd=cwd, env=env,
                                             stdout=out, stderr=err, stdin=subprocess.DEVNULL)
 
     def __enter__(self):
@@ -62,9 +63,9 @@ class Piece:
             self.process.kill()
             self.process.wait()
 
-    def wait(self, timeout=20.0):
+    def wait(self, timeout=None):
         """The exit status as the shell sees it (main's -1 reads as 255)."""
-        return self.process.wait(timeout=timeout)
+        return self.process.wait(timeout=self.WAIT if timeout is None else timeout)
 
     def stdout(self):
         with open(self.output_path, encoding="utf-8", errors="replace") as f:
@@ -73,6 +74,21 @@ class Piece:
     def stderr(self):
         with open(self.error_path, encoding="utf-8", errors="replace") as f:
             return f.read()
+
+    def output(self):
+        """The status and both streams, for a failure's message."""
+        return f"status {self.process.poll()}\nstdout: {self.stdout()!r}\nstderr: {self.stderr()!r}"
+
+
+def clock_environment(speed=None, clock=None):
+    """What libfaketime needs to run the piece's clock `speed` times fast, or on a SteppedClock."""
+    if clock is not None:
+        return {"LD_PRELOAD": FAKETIME_LIBRARY, **clock.environment()}
+    if speed is not None:
+        # What `faketime -f "+0 xN"` does, without its forking parent: the process started is the
+        # piece itself, so killing it, its exit status and /proc/<pid> all reach the piece.
+        return {"LD_PRELOAD": FAKETIME_LIBRARY, "FAKETIME": f"+0 x{speed}"}
+    return {}
 
 
 class SteppedClock:
@@ -250,12 +266,23 @@ class SinkRecording:
     5 ms: the monitor leaves out a new stream's first fragment, at most as long as the sink's
     latency, which a stream with a larger buffer raises."""
 
-    def __init__(self, path, rate=44100, channels=2, device="out.monitor"):
+    def __init__(self, path, rate=44100, channels=2, device="out.monitor", latency_msec=5):
         self.path = path
+        latency = [] if latency_msec is None else [f"--latency-msec={latency_msec}"]
         self.process = subprocess.Popen(
             ["parecord", f"--device={device}", f"--rate={rate}", f"--channels={channels}",
-             "--format=s16le", "--file-format=wav", "--latency-msec=5", path],
+             "--format=s16le", "--file-format=wav", *latency, path],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def wait_until_recording(self, timeout=10.0):
+        """Whether the sink's silence is reaching the file (0.2 s of it): a recording that
+        connects only after the sound has started can begin with a stale fragment."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline and self.process.poll() is None:
+            if os.path.exists(self.path) and os.path.getsize(self.path) > 44 + 44100 * 4 // 5:
+                return True
+            time.sleep(0.05)
+        return False
 
     def stop(self):
         if self.process.poll() is None:

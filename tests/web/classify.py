@@ -1,14 +1,10 @@
-"""Classifies sampled screen rows with the desktop acceptance suite's own look(), so the browser
-tests and the desktop tests name a picture the same way. Reads {"rows": [[[r, g, b], ...], ...]}
-as JSON on standard input and prints the class."""
+"""Classifies sampled screen rows with the desktop tests' own look(), so the browser tests and
+the desktop tests name a picture the same way. Reads {"rows": [[[r, g, b], ...], ...]} as JSON on
+standard input and prints the class. Run with tests/support on PYTHONPATH."""
 import json
-import os
 import sys
 
-here = os.path.dirname(os.path.abspath(__file__))
-sys.path[:0] = [os.path.join(here, "..", "acceptance"), os.path.join(here, "..", "support")]
-
-from acceptance import COLUMNS, ROWS, look  # noqa: E402
+from frames import COLUMNS, ROWS, look
 
 if __name__ == "__main__":
     if sys.argv[1:] == ["--grid"]:

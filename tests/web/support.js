@@ -14,7 +14,14 @@ const { PNG } = require('pngjs');
 const siteDir = process.env.TESSALOOM_WEB_SITE ||
   path.join(__dirname, '..', '..', 'build', 'web', 'site');
 const chromium = process.env.TESSALOOM_CHROMIUM || '/usr/bin/chromium';
-const python = '/usr/bin/python3';  // Debian's, which has python3-xlib for the acceptance module
+const python = '/usr/bin/python3';  // Debian's, which has python3-xlib for the frames module
+const testSupport = path.join(__dirname, '..', 'support');
+
+// classify.py, which reads the grid and names a picture with the desktop tests' frames module.
+function classifier(args, input) {
+  return execFileSync(python, [path.join(__dirname, 'classify.py'), ...args],
+    { input, env: { ...process.env, PYTHONPATH: testSupport } });
+}
 
 const contentTypes = {
   '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
@@ -138,7 +145,7 @@ async function holdEscape(page, holdLimit = 3000) {
   await session.detach();
 }
 
-const grid = JSON.parse(execFileSync(python, [path.join(__dirname, 'classify.py'), '--grid']).toString());
+const grid = JSON.parse(classifier(['--grid']).toString());
 
 // The screenshot's pixels at the desktop suite's sample rows and columns.
 async function sampleRows(page) {
@@ -256,8 +263,7 @@ function desktopFrameRows(seconds) {
 
 // The desktop acceptance suite's name for what the rows show: clear, crate, floor, other, ...
 function classify(rows) {
-  return execFileSync(python, [path.join(__dirname, 'classify.py')], { input: JSON.stringify({ rows }) })
-    .toString().trim();
+  return classifier([], JSON.stringify({ rows })).toString().trim();
 }
 
 // Where in the song a block of heard mono samples (at the song's rate) fits best, within `span`
@@ -265,7 +271,7 @@ function classify(rows) {
 // correlation, matches, rate }; `matches` when the correlation is the checker's match floor or above.
 function locateInSong(samples, around, span = 1) {
   const song = path.join(stageDir, 'resources', 'song-150bpm.wav');
-  const checker = path.join(repo, 'tests', 'support', 'song_hearing.py');
+  const checker = path.join(testSupport, 'song_hearing.py');
   return JSON.parse(execFileSync(python, [checker, 'locate', song, '-', '--around', String(around),
     '--span', String(span)], { input: JSON.stringify(Array.from(samples)) }).toString());
 }

@@ -1,5 +1,6 @@
-"""What the acceptance tests share: the eight resource files and the ways they break, the reading
-of the piece's output streams, of its screen and of its memory, and a private sink for its sound."""
+"""What the tests of the real piece share beside driving it (piece.py) and reading its screen
+(frames.py): the eight resource files and the ways they break, the reading of its output streams
+and of its memory, and a private sink for its sound."""
 
 import ctypes
 import os
@@ -7,9 +8,6 @@ import random
 import re
 import subprocess
 import sys
-import time
-
-from Xlib import X
 
 import piece
 
@@ -122,51 +120,6 @@ def shader_groups(text):
             raise ValueError(f"{name} group without a log and its newline: {body!r}")
         groups.append((name, body[:-1]))
     return groups
-
-
-# The screen, read as a few one-pixel rows: a whole screenshot costs a second while llvmpipe has
-# both cores, a row costs milliseconds.
-ROWS = (60, 540, 1020)
-COLUMNS = range(24, piece.SCREEN_WIDTH, 48)
-
-
-def read_rows(screen):
-    rows = []
-    for y in ROWS:
-        data = screen.root.get_image(0, y, piece.SCREEN_WIDTH, 1, X.ZPixmap, 0xFFFFFFFF).data
-        rows.append([(data[4 * x + 2], data[4 * x + 1], data[4 * x]) for x in COLUMNS])
-    return rows
-
-
-def _saturated(colour):
-    return max(colour) - min(colour) > 40
-
-
-def look(rows):
-    """What the rows show: "unpainted" (black: no frame presented yet), "clear" (only the clear
-    grey), "crate" (the end cube's coloured crate and face, whole or in part), "floor" (the
-    unsaturated marble floor filling the bottom row), or "other"."""
-    pixels = [p for row in rows for p in row]
-    if all(p == (0, 0, 0) for p in pixels):
-        return "unpainted"
-    if all(piece.is_grey(p) for p in pixels):
-        return "clear"
-    if any(_saturated(p) for p in pixels):
-        return "crate"
-    bottom = rows[-1]
-    if sum(not piece.is_grey(p) and max(p) > 60 for p in bottom) >= 0.9 * len(bottom):
-        return "floor"
-    return "other"
-
-
-def wait_for_frame(screen, process, timeout=30.0):
-    """Waits until the piece has presented a frame (the rows are no longer unpainted)."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline and process.poll() is None:
-        if look(read_rows(screen)) != "unpainted":
-            return True
-        time.sleep(0.05)
-    return False
 
 
 class PrivateSink:

@@ -1,0 +1,109 @@
+"""The piece's frames as the tests see them: the test X server's screen read whole or as a few
+rows, what the rows show, and the capture tool's frame for a moment to compare the screen with.
+
+    captured_frame(folder, seconds, width, height)  the capture tool's frame, RGB bytes
+    screen_rgb(screen, width, height)               the screen's top-left corner, RGB bytes
+    differing_pixels(a, b, levels=LEVELS)           how many pixels differ by more than `levels`
+    read_rows(screen) -> rows; look(rows) -> name   a cheap reading of what is on screen
+    wait_for_frame(screen, process)                 until the piece has presented a frame
+
+RGB bytes run top row first, three bytes a pixel. The test X server's screen is 1920x1080 at
+depth 24, which X hands out as B, G, R and a pad byte a pixel."""
+
+import os
+import subprocess
+import time
+
+import numpy as np
+from Xlib import X
+
+import piece
+
+CAPTURE = os.environ.get("TESSALOOM_CAPTURE", "")
+
+# A screen is the captured frame when at most this share of its pixels differ by more than LEVELS:
+# on the unchanged code a handful do (the piece reaches a moment through many frames, the capture
+# through one). A missing depth test changes 2% of the screen or more, a stale viewport most of it.
+TOLERATED_SHARE = 0.0005
+LEVELS = 2
+
+
+def captured_frame(folder, seconds, width, height):
+    """The capture tool's frame for `seconds` at width x height, as RGB bytes; `folder` holds the
+    resources/ it reads, and the frame is written below it."""
+    frames = os.path.join(folder, f"capture-{seconds}-{width}")
+    subprocess.run([CAPTURE, "--from", f"{seconds:.3f}", "--to", f"{seconds + 0.01:.3f}", "--fps", "100",
+                    "--size", f"{width}x{height}", "--frames-dir", frames],
+                   cwd=folder, check=True, capture_output=True)
+    png = os.path.join(frames, "frame-00000.png")
+    return subprocess.run(["/usr/bin/convert", png, "-depth", "8", "rgb:-"],
+                          check=True, capture_output=True).stdout
+
+
+def screen_rgb(screen, width, height):
+    """The top-left width x height of the screen (a piece.Screen) as RGB bytes."""
+    data = screen.root.get_image(0, 0, width, height, X.ZPixmap, 0xFFFFFFFF).data
+    rgb = bytearray(width * height * 3)
+    rgb[0::3], rgb[1::3], rgb[2::3] = data[2::4], data[1::4], data[0::4]
+    return bytes(rgb)
+
+
+def differing_pixels(a, b, levels=LEVELS):
+    """How many pixels of two equally large RGB pictures differ by more than `levels` in any of
+    their three channels."""
+    if len(a) != len(b) or len(a) % 3:
+        raise ValueError(f"pictures of {len(a)} and {len(b)} bytes: not two RGB pictures of one size")
+    if a == b:
+        return 0
+    difference = np.abs(np.frombuffer(a, np.uint8).astype(np.int16) - np.frombuffer(b, np.uint8))
+    return int((difference.reshape(-1, 3).max(axis=1) > levels).sum())
+
+
+def tolerated(width, height):
+    """How many pixels of a width x height screen may differ from the captured frame."""
+    return TOLERATED_SHARE * width * height
+
+
+# The screen, read as a few one-pixel rows: a whole screenshot costs a second while llvmpipe has
+# both cores, a row costs milliseconds.
+ROWS = (60, 540, 1020)
+COLUMNS = range(24, piece.SCREEN_WIDTH, 48)
+
+
+def read_rows(screen):
+    rows = []
+    for y in ROWS:
+        data = screen.root.get_image(0, y, piece.SCREEN_WIDTH, 1, X.ZPixmap, 0xFFFFFFFF).data
+        rows.append([(data[4 * x + 2], data[4 * x + 1], data[4 * x]) for x in COLUMNS])
+    return rows
+
+
+def _saturated(colour):
+    return max(colour) - min(colour) > 40
+
+
+def look(rows):
+    """What the rows show: "unpainted" (black: no frame presented yet), "clear" (only the clear
+    grey), "crate" (the end cube's coloured crate and face, whole or in part), "floor" (the
+    unsaturated marble floor filling the bottom row), or "other"."""
+    pixels = [p for row in rows for p in row]
+    if all(p == (0, 0, 0) for p in pixels):
+        return "unpainted"
+    if all(piece.is_grey(p) for p in pixels):
+        return "clear"
+    if any(_saturated(p) for p in pixels):
+        return "crate"
+    bottom = rows[-1]
+    if sum(not piece.is_grey(p) and max(p) > 60 for p in bottom) >= 0.9 * len(bottom):
+        return "floor"
+    return "other"
+
+
+def wait_for_frame(screen, process, timeout=30.0):
+    """Waits until the piece has presented a frame (the rows are no longer unpainted)."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline and process.poll() is None:
+        if look(read_rows(screen)) != "unpainted":
+            return True
+        time.sleep(0.05)
+    return False
