@@ -4,29 +4,24 @@
 #include "audio/music_device.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
+
+#ifdef __linux__
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// A device that plays is asked for frames every few tens of milliseconds; a busy machine has
-// been seen to hold them back for up to 0.7 s.
-constexpr auto kLostAfter = 1000ms;
-// A sound server may hold a new stream's first buffers before it plays (PulseAudio's null sink,
-// freshly loaded, for up to 2 s), so a device is judged only once it has been asked for more.
-constexpr auto kLostBeforeFirstRequest = 4000ms;
-constexpr auto kLook = 50ms;        // between two looks at the progress
-constexpr auto kRetryEvery = 250ms; // between attempts to open a device while there is none
-
-// Frames read through any device that has a decoder. Only the current device has one.
+// Frames read through any device that has a decoder, which only the current device has.
 std::atomic<std::uint64_t> framesRead{0};
 std::atomic<bool> stoppedRespondingReported{false};
 
@@ -34,8 +29,8 @@ bool ownsItsObjects(const Playback& playback) { return playback.device != &playb
 
 // Device first: its thread reads the decoder until the device is released.
 void release(const Playback& playback) {
-    // Stopping wakes the device's thread even when its server has gone quiet, so that the release
-    // itself does not wait for a request that will never come.
+    // Stopping wakes the device's thread even when its server has gone quiet, so that the
+    // release does not wait for a request that will never come.
     ma_device_stop(playback.device);
     ma_device_uninit(playback.device);
     ma_decoder_uninit(playback.decoder);
@@ -47,15 +42,41 @@ void release(const Playback& playback) {
 
 #ifndef __EMSCRIPTEN__
 
+// A playing device is asked for frames every few tens of milliseconds; a busy machine was seen
+// to hold them back for up to 0.4 s (docs/benchmarks.md).
+constexpr auto kLostAfter = 1000ms;
+// A sound server may hold a new stream's first buffers before it plays (a freshly loaded
+// PulseAudio null sink, up to 2 s), so a device is judged on this until it is first asked again.
+constexpr auto kLostBeforeFirstRequest = 4000ms;
+constexpr auto kLook = 50ms;         // between two looks at the progress
+constexpr auto kRetryEvery = 250ms;  // between attempts to open a device while there is none
+
+// The sound device keeps real time whatever the program's clock is made to do: the tests run
+// that clock fast, or hold it, with libfaketime, which reaches the C library's clock and sleeps.
+// On Linux the watch asks the kernel directly.
+#ifdef __linux__
+Clock::duration realNow() {
+    timespec now{};
+    syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+void realSleep(std::chrono::milliseconds length) {
+    const timespec wanted{static_cast<time_t>(length.count() / 1000), static_cast<long>(length.count() % 1000) * 1000000};
+    syscall(SYS_nanosleep, &wanted, nullptr);
+}
+#else
+Clock::duration realNow() { return Clock::now().time_since_epoch(); }
+void realSleep(std::chrono::milliseconds length) { std::this_thread::sleep_for(length); }
+#endif
+
 struct Watch {
     Playback current;  // the watch thread's alone once it runs
     ma_backend backend;
-    Clock::time_point songStart;
-    std::string path;  // a copy: the thread may outlive the program's globals at exit
+    Clock::time_point songStart;  // by the program's clock, which the pictures follow
+    std::string path;             // a copy: the thread may outlive the program's globals at exit
     std::atomic<bool> stopAsked{false};
-    std::mutex mutex;
-    std::condition_variable releasedSignal;
-    bool released = false;  // under mutex
+    std::atomic<bool> released{false};
 };
 
 std::shared_ptr<Watch> watch;
@@ -68,9 +89,9 @@ void abandon(const Playback& playback) {
     std::atomic_ref<void*>(playback.device->pUserData).store(nullptr, std::memory_order_release);
 }
 
-// The song's frame at `at`, as if it had played on from its start without a break; its end at most.
-ma_uint64 songFrameAt(ma_decoder& decoder, Clock::time_point songStart, Clock::time_point at) {
-    const double seconds = std::chrono::duration<double>(at - songStart).count();
+// The song's frame now, as if it had played on from its start without a break; its end at most.
+ma_uint64 songFrameNow(ma_decoder& decoder, Clock::time_point songStart) {
+    const double seconds = std::chrono::duration<double>(Clock::now() - songStart).count();
     auto frame = static_cast<ma_uint64>(seconds * decoder.outputSampleRate);
     ma_uint64 length = 0;
     if (ma_decoder_get_length_in_pcm_frames(&decoder, &length) == MA_SUCCESS && frame > length) {
@@ -79,7 +100,7 @@ ma_uint64 songFrameAt(ma_decoder& decoder, Clock::time_point songStart, Clock::t
     return frame;
 }
 
-// A new decoder and device for the song on `backend`, started at the clock's place in the song;
+// A new decoder and device for the song on the watch's backend, started where the pictures are;
 // none if any step fails. Can block for as long as the sound server does not answer.
 Playback openPlayback(const Watch& w) {
     auto decoder = std::make_unique<ma_decoder>();
@@ -93,8 +114,8 @@ Playback openPlayback(const Watch& w) {
         ma_decoder_uninit(decoder.get());
         return {};
     }
-    // Placed after the slow part, so that the song starts where the pictures are.
-    ma_decoder_seek_to_pcm_frame(decoder.get(), songFrameAt(*decoder, w.songStart, Clock::now()));
+    // After the slow part, and before the device's thread may read the decoder.
+    ma_decoder_seek_to_pcm_frame(decoder.get(), songFrameNow(*decoder, w.songStart));
     if (ma_device_start(device.get()) != MA_SUCCESS) {
         ma_device_uninit(device.get());
         ma_decoder_uninit(decoder.get());
@@ -105,22 +126,27 @@ Playback openPlayback(const Watch& w) {
 
 void watchOver(std::shared_ptr<Watch> w) {
     std::uint64_t seen = framesRead.load(std::memory_order_relaxed);
-    Clock::time_point deadline = Clock::now() + kLostBeforeFirstRequest;
-    Clock::time_point lastAttempt{};
+    Clock::duration deadline = realNow() + kLostBeforeFirstRequest;
+    Clock::duration lastAttempt{};
     while (!w->stopAsked.load()) {
-        std::this_thread::sleep_for(kLook);
-        const Clock::time_point now = Clock::now();
+        realSleep(kLook);
+        const Clock::duration now = realNow();
         if (const std::uint64_t count = framesRead.load(std::memory_order_relaxed); count != seen) {
             seen = count;
             deadline = now + kLostAfter;
             continue;
         }
         if (w->current.device != nullptr) {
-            // A device stopped on purpose is not asked for frames either.
-            if (now < deadline || ma_device_get_state(w->current.device) != ma_device_state_started) {
+            if (now < deadline) {
                 continue;
             }
-            abandon(w->current);
+            // A device whose thread stopped it (its server went away) is idle and can be released;
+            // one whose thread waits inside the library for good cannot.
+            if (ma_device_get_state(w->current.device) == ma_device_state_stopped) {
+                release(w->current);
+            } else {
+                abandon(w->current);
+            }
             w->current = {};
             reportStoppedResponding();
         }
@@ -131,32 +157,34 @@ void watchOver(std::shared_ptr<Watch> w) {
         if (const Playback next = openPlayback(*w); next.device != nullptr) {
             w->current = next;
             seen = framesRead.load(std::memory_order_relaxed);
-            deadline = Clock::now() + kLostBeforeFirstRequest;
+            deadline = realNow() + kLostBeforeFirstRequest;
         }
     }
     if (w->current.device != nullptr) {
         release(w->current);
     }
-    const std::lock_guard lock(w->mutex);
-    w->released = true;
-    w->releasedSignal.notify_all();
+    w->released.store(true);
 }
 
 #endif  // __EMSCRIPTEN__
 
 }  // namespace
 
-void noteFramesRead(ma_uint32 frameCount) { framesRead.fetch_add(frameCount, std::memory_order_relaxed); }
+void noteFramesRead(ma_uint32 frameCount) {
+    framesRead.fetch_add(frameCount, std::memory_order_relaxed);
+}
 
 #ifdef __EMSCRIPTEN__
 
-// The page's audio runs on the page's own thread, where nothing may wait, and the browser keeps
+// The page's sound runs on the page's own thread, where nothing may wait, and the browser keeps
 // its output going by itself: the device is only released at the end.
 namespace {
 Playback pagePlayback;
 }
 
-void startDeviceWatch(Playback first, std::chrono::steady_clock::time_point /*songStart*/) { pagePlayback = first; }
+void startDeviceWatch(Playback first, std::chrono::steady_clock::time_point /*songStart*/) {
+    pagePlayback = first;
+}
 
 bool stopDeviceWatch(std::chrono::milliseconds /*wait*/) {
     release(pagePlayback);
@@ -176,15 +204,15 @@ void startDeviceWatch(Playback first, std::chrono::steady_clock::time_point song
 
 bool stopDeviceWatch(std::chrono::milliseconds wait) {
     watch->stopAsked.store(true);
-    bool released = false;
-    {
-        std::unique_lock lock(watch->mutex);
-        released = watch->releasedSignal.wait_for(lock, wait, [w = watch.get()] { return w->released; });
+    const Clock::duration deadline = realNow() + wait;
+    while (!watch->released.load() && realNow() < deadline) {
+        realSleep(5ms);
     }
+    const bool released = watch->released.load();
     if (released) {
         watchThread.join();
     } else {
-        watchThread.detach();  // it holds its own share of the watch
+        watchThread.detach();  // it keeps its own share of the watch
     }
     watch.reset();
     return released;

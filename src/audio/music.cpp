@@ -51,6 +51,8 @@ int startMusic() {
         return -3;
     }
 
+    // Taken as a device that replaces this one takes its place in the song: just before it starts.
+    const auto songStart = std::chrono::steady_clock::now();
     if (ma_device_start(&playbackDevice) != MA_SUCCESS) {
         std::cerr << "Failed to start playback device." << std::endl;
         ma_device_uninit(&playbackDevice);
@@ -58,7 +60,7 @@ int startMusic() {
         return -4;
     }
 
-    startDeviceWatch({&playbackDevice, &songDecoder}, std::chrono::steady_clock::now());
+    startDeviceWatch({&playbackDevice, &songDecoder}, songStart);
     return 0;
 }
 
