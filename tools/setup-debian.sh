@@ -42,6 +42,7 @@ test_packages=(
   libgtest-dev python3 python3-numpy  # NumPy: the song checker reads recordings with it
   xvfb xauth xdotool python3-xlib imagemagick faketime
   pulseaudio pulseaudio-utils sox
+  stress-ng  # a busy machine beside the piece's song
   valgrind libc6-dbg  # memcheck needs glibc's symbols to tell the loader's own reads from ours
   wine wine64 libxcomposite1 libxxf86vm1  # the Windows download, started as a viewer would
   debootstrap  # the Linux download, started on a fresh system with no build tools
@@ -54,8 +55,8 @@ trixie_pin=$root/etc/apt/preferences.d/tessaloom-trixie
 needs="GLFW 3.4, miniaudio 0.11, stb, glad 2 (its generator), a C++20 compiler, CMake 3.25 or later,
 pkg-config and an OpenGL 3.3 driver; for the downloads also Mesa with OSMesa, ffmpeg, zip, mingw-w64
 and GLFW's build dependencies; for the tests also GoogleTest, Python 3 with NumPy, Xvfb with xauth,
-xdotool, python3-xlib, ImageMagick, faketime, PulseAudio with its utilities, sox, valgrind, Wine
-and debootstrap"
+xdotool, python3-xlib, ImageMagick, faketime, PulseAudio with its utilities, sox, stress-ng,
+valgrind, Wine and debootstrap"
 
 os_field() { # name: its value in os-release, without quotes
   local file=$root/etc/os-release

@@ -3,6 +3,7 @@
 #include "audio/music.h"
 #include "audio/music_device.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <iostream>
@@ -42,8 +43,8 @@ void release(const Playback& playback) {
 
 #ifndef __EMSCRIPTEN__
 
-// A playing device is asked for frames every few tens of milliseconds; a busy machine was seen
-// to hold them back for up to 0.4 s (docs/benchmarks.md).
+// A playing device is asked for frames every few tens of milliseconds, and at least once a
+// period; a busy machine was seen to hold them back for up to 0.4 s (docs/benchmarks.md).
 constexpr auto kLostAfter = 1000ms;
 // A sound server may hold a new stream's first buffers before it plays (a freshly loaded
 // PulseAudio null sink, up to 2 s), so a device is judged on this until it is first asked again.
@@ -87,6 +88,13 @@ std::thread watchThread;
 // Both stay allocated for the rest of the run.
 void abandon(const Playback& playback) {
     std::atomic_ref<void*>(playback.device->pUserData).store(nullptr, std::memory_order_release);
+}
+
+// How long `device` may go without being asked for frames before it counts as lost.
+Clock::duration lostAfter(const ma_device& device) {
+    const auto period = std::chrono::duration<double>(static_cast<double>(device.playback.internalPeriodSizeInFrames) /
+                                                      device.playback.internalSampleRate);
+    return std::max<Clock::duration>(kLostAfter, std::chrono::duration_cast<Clock::duration>(2 * period));
 }
 
 // The song's frame now, as if it had played on from its start without a break; its end at most.
@@ -133,7 +141,7 @@ void watchOver(std::shared_ptr<Watch> w) {
         const Clock::duration now = realNow();
         if (const std::uint64_t count = framesRead.load(std::memory_order_relaxed); count != seen) {
             seen = count;
-            deadline = now + kLostAfter;
+            deadline = now + (w->current.device != nullptr ? lostAfter(*w->current.device) : kLostAfter);
             continue;
         }
         if (w->current.device != nullptr) {

@@ -95,8 +95,6 @@ class SoundServer:
         waiting = self.socket + ".new"
         self.process = self._launch(waiting)
         recording = StampedRecording("unix:" + waiting)
-        while not recording.parts:
-            time.sleep(0.01)
         os.replace(waiting, self.socket)
         return recording, time.monotonic()
 
@@ -109,7 +107,8 @@ class SoundServer:
 
 class StampedRecording:
     """The sink monitor of the server at `address` in 5 ms fragments (the monitor leaves a new
-    stream's first fragment out), each part noted with the monotonic time it arrived."""
+    stream's first fragment out), each part noted with the monotonic time it arrived. Made once
+    the sink's silence arrives: parec may take a second to begin on a busy machine."""
 
     def __init__(self, address):
         self.parts = []  # (arrival time, bytes)
@@ -119,6 +118,9 @@ class StampedRecording:
             env=dict(os.environ, PULSE_SERVER=address), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
+        deadline = time.monotonic() + 10
+        while not self.parts and self.process.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.01)
 
     def _read(self):
         while data := os.read(self.process.stdout.fileno(), 65536):
