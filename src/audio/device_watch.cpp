@@ -87,7 +87,7 @@ std::thread watchThread;
 // decoder at any moment: neither is touched again, and the callback plays silence from now on.
 // Both stay allocated for the rest of the run.
 void abandon(const Playback& playback) {
-    std::atomic_ref<void*>(playback.device->pUserData).store(nullptr, std::memory_order_release);
+    __atomic_store_n(&playback.device->pUserData, nullptr, __ATOMIC_RELEASE);  // as the callback reads it
 }
 
 // How long `device` may go without being asked for frames before it counts as lost.

@@ -2,7 +2,6 @@
 #include "audio/device_watch.h"
 #include "audio/music_device.h"
 
-#include <atomic>
 #include <chrono>
 #include <iostream>
 
@@ -11,10 +10,6 @@ ma_device playbackDevice;
 
 namespace {
 
-// The largest buffer a PulseAudio or PipeWire server can be given: it waits for this much before it
-// plays (less with PulseAudio), and the library hands it only one block of at most 64 KiB at start.
-// The library's default (25 ms) lets a busy machine break the song up (see docs/benchmarks.md).
-constexpr ma_uint32 kPeriodBytes = 64 * 1024;
 // How long stopMusic waits for the device to be released (it takes some 10 to 200 ms).
 constexpr std::chrono::milliseconds kReleaseWait{500};
 
@@ -28,7 +23,12 @@ ma_device_config songDeviceConfig(ma_decoder& decoder) {
     config.dataCallback = audioDataCallback;
     config.pUserData = &decoder;
 #ifndef __EMSCRIPTEN__  // a page keeps the library's buffer, which its clock and song follow
-    config.periodSizeInFrames = kPeriodBytes / ma_get_bytes_per_frame(decoder.outputFormat, decoder.outputChannels);
+    // The largest buffer a PulseAudio or PipeWire server can be asked for: it plays nothing until
+    // it holds nearly all of it (PipeWire) or half (PulseAudio), and the library hands it only one
+    // block of at most 64 KiB when the device starts. The library's default (25 ms) lets a busy
+    // machine break the song up (docs/benchmarks.md).
+    constexpr ma_uint32 kBufferBytes = 64 * 1024;
+    config.periodSizeInFrames = kBufferBytes / ma_get_bytes_per_frame(decoder.outputFormat, decoder.outputChannels);
     // Called whenever the server asks rather than in whole periods, so that the device watch sees
     // progress every few tens of milliseconds.
     config.noFixedSizedCallback = MA_TRUE;
@@ -69,8 +69,8 @@ int startMusic() {
 // watch takes the decoder away, from its own thread, from a device it has left.
 void audioDataCallback(ma_device* device, void* output, const void* input, ma_uint32 frameCount) {
     (void)input;
-    void* userData = std::atomic_ref<void*>(device->pUserData).load(std::memory_order_acquire);
-    ma_decoder* decoder = static_cast<ma_decoder*>(userData);
+    // An atomic read (the compiler's builtin: not every standard library here has atomic_ref).
+    ma_decoder* decoder = static_cast<ma_decoder*>(__atomic_load_n(&device->pUserData, __ATOMIC_ACQUIRE));
     if (decoder == NULL) {
         return;
     }
