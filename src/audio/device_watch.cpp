@@ -133,11 +133,19 @@ Playback openPlayback(const Watch& w) {
 }
 
 void watchOver(std::shared_ptr<Watch> w) {
+    // Only a PulseAudio device (PipeWire's too) is lost without a word from the library, its
+    // thread at times waiting for ever. WASAPI follows the default device by itself and, under
+    // Wine on a busy machine, leaves seconds between requests; a null device is never lost.
+    // Those are only released at the end.
+    const bool replaces = w->backend == ma_backend_pulseaudio;
     std::uint64_t seen = framesRead.load(std::memory_order_relaxed);
     Clock::duration deadline = realNow() + kLostBeforeFirstRequest;
     Clock::duration lastAttempt{};
     while (!w->stopAsked.load()) {
         realSleep(kLook);
+        if (!replaces) {
+            continue;
+        }
         const Clock::duration now = realNow();
         if (const std::uint64_t count = framesRead.load(std::memory_order_relaxed); count != seen) {
             seen = count;

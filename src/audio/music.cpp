@@ -3,7 +3,13 @@
 #include "audio/music_device.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
+
+#ifdef _WIN32
+#include <windows.h>  // TerminateProcess; mingw's C++ library has defined NOMINMAX already
+#endif
 
 ma_decoder songDecoder;
 ma_device playbackDevice;
@@ -22,7 +28,9 @@ ma_device_config songDeviceConfig(ma_decoder& decoder) {
     config.sampleRate = decoder.outputSampleRate;
     config.dataCallback = audioDataCallback;
     config.pUserData = &decoder;
-#ifndef __EMSCRIPTEN__  // a page keeps the library's buffer, which its clock and song follow
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+    // A page keeps the library's buffer, which its clock and song follow, and so does Windows,
+    // where the song under Wine on a busy machine came out no better with this one.
     // The largest buffer a PulseAudio or PipeWire server can be asked for: it plays nothing until
     // it holds nearly all of it (PipeWire) or half (PulseAudio), and the library hands it only one
     // block of at most 64 KiB when the device starts. The library's default (25 ms) lets a busy
@@ -78,10 +86,23 @@ void audioDataCallback(ma_device* device, void* output, const void* input, ma_ui
     noteFramesRead(frameCount);
 }
 
-void stopMusic() {
+bool stopMusic() {
     // The device goes first, then its decoder, on the watch's thread: a device whose sound server
     // hangs may never come back from its release, and then both are left to the operating system.
     if (!stopDeviceWatch(kReleaseWait)) {
         reportStoppedResponding();
+        return false;
     }
+    return true;
+}
+
+void endLeavingSound(int code) {
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+#ifdef _WIN32
+    // Even _Exit would let the system run the sound libraries' detach code beside that thread.
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
+#endif
+    std::_Exit(code);
 }

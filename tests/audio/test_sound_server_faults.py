@@ -6,6 +6,7 @@ are. Each run has a PulseAudio of its own, since the faults take it down."""
 
 import os
 import subprocess
+import sys
 import time
 import unittest
 
@@ -117,8 +118,10 @@ class SoundServerFaultTest(unittest.TestCase):
         self.assertEqual(self.mode.size(), (1280, 720), "the monitor's mode was not given back")
         stamps = FrameStamps(self.stamps)
         self.assertIsNotNone(stamps.terminated, run.output())
-        self.assertLess(stamps.terminated - stamps.swaps[-1], ENDS_WITHIN,
-                        "the piece took too long to end after its last frame")
+        ended = stamps.terminated - stamps.swaps[-1]
+        print(f"{self.id().rsplit('.', 1)[1]}: {ending}, the window library ended {ended:.3f} s after the "
+              f"last frame", file=sys.stderr, flush=True)
+        self.assertLess(ended, ENDS_WITHIN, "the piece took too long to end after its last frame")
         self.assertEqual((run.stdout(), run.stderr()), ("", FAULT_LINE))
         return stamps
 
@@ -165,6 +168,9 @@ class SoundServerFaultTest(unittest.TestCase):
         self.assert_frames_went_on(stamps, killed)
         self.assertLess(abs(after_hang - placed), CLOCK_WITHIN,
                         f"after the hang the song went on {after_hang - placed:+.3f} s off its place by the clock")
+        print(f"the song placed {after_hang - placed:+.3f} s off the clock after the hang, "
+              f"{after_restart - placed:+.3f} s after the restart, {returned:.3f} s after the new server "
+              f"took clients", file=sys.stderr, flush=True)
         self.assertLess(returned, RETURNS_WITHIN, "the song came back too late on the new server")
         self.assertLess(abs(after_restart - placed), CLOCK_WITHIN,
                         f"the song came back {after_restart - placed:+.3f} s off its place by the clock")
