@@ -1,11 +1,13 @@
-/* Preloaded into a program under measurement so that the program itself stays untouched. It
+/* Preloaded into a program under measurement (by the benchmark, and by the sound server tests,
+ * which time the piece's frames and its end) so that the program itself stays untouched. It
  * stamps every glfwSwapBuffers with the kernel's monotonic clock, next to the first glfwGetTime
  * reading of that frame (which tells the scene), and notes a few start-up events. Lines go to the
  * file named by TESSALOOM_BENCH_STAMPS through one page-sized buffer, so the measured process
  * pays one write per page of stamps and its resident memory does not grow with its frame count.
  *
  * Line formats (times in nanoseconds of CLOCK_MONOTONIC, as the driver's own clock reads them):
- *   e <name> <ns>              an event: ctor, init, window, loader, stbi_load, clock, ...
+ *   e <name> <ns>              an event: ctor, init, window, loader, stbi_load, clock,
+ *                              terminated (glfwTerminate returned), exit, ...
  *   s <ns> <first glfwGetTime of the frame, or -1>
  *
  * The clock is read through the raw system call on purpose: faketime speeds the measured
@@ -151,6 +153,13 @@ GLFWwindow* glfwCreateWindow(int width, int height, const char* title, GLFWmonit
     GLFWwindow* window = real(width, height, title, monitor, share);
     noteEvent("window");
     return window;
+}
+
+void glfwTerminate(void) {
+    static void (*real)(void);
+    FORWARD(real, "glfwTerminate");
+    real();
+    noteEvent("terminated");
 }
 
 unsigned char* stbi_load(const char* path, int* width, int* height, int* channels, int wanted) {

@@ -9,6 +9,7 @@ add_library(tessaloom_core STATIC
   ${core_dir}/app/globals.cpp
   ${core_dir}/app/scene_resources.cpp
   ${core_dir}/app/scene_timeline.cpp
+  ${core_dir}/audio/device_watch.cpp
   ${core_dir}/audio/music.cpp
   ${core_dir}/math/camera.cpp
   ${core_dir}/math/mat4.cpp

@@ -64,7 +64,10 @@ int main() {
     }
 
     releaseSceneResources(scene);
-    stopMusic();
+    const bool soundReleased = stopMusic();
     glfwTerminate();
+    if (!soundReleased) {
+        endLeavingSound(0);  // the device left behind: nothing may clean up beside its thread
+    }
     return 0;
 }

@@ -10,5 +10,11 @@ extern const std::string songPath;  // "resources/song-150bpm.wav"
 // -3 (no playback device) or -4 (device would not start) after printing why on standard error.
 int startMusic();
 
-// Releases the device, then the decoder; only after startMusic returned 0.
-void stopMusic();
+// Releases the device, then the decoder; only after startMusic returned 0. Returns false when the
+// device did not let itself be released within half a second: it is then left to the operating
+// system (the fault's line is on standard error), and the process must end by endLeavingSound.
+bool stopMusic();
+
+// Ends the process with `code` at once, without the C runtime's and the system's clean-up, which
+// could run into a thread still inside the sound library. Streams are flushed first.
+[[noreturn]] void endLeavingSound(int code);

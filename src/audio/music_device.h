@@ -10,3 +10,7 @@ extern ma_device playbackDevice;
 
 // The device's data callback: reads the next frames of the decoder held as the device's user data.
 void audioDataCallback(ma_device* device, void* output, const void* input, ma_uint32 frameCount);
+
+// A playback device's configuration for `decoder`: its own format, channel count and rate, fed by
+// audioDataCallback with the decoder as user data.
+ma_device_config songDeviceConfig(ma_decoder& decoder);

@@ -110,14 +110,17 @@ private:
     std::string index_;
 };
 
-// parecord on a sink's monitor, stopped as a user would stop it: SIGINT.
+// parecord on a sink's monitor, stopped as a user would stop it: SIGINT. In fragments of 5 ms:
+// the monitor leaves out a new stream's first fragment, at most as long as the sink's latency,
+// which a stream with a larger buffer raises.
 class MonitorRecorder {
 public:
     MonitorRecorder(const std::string& sink, std::string path) : path_(std::move(path)) {
         const std::string device = "--device=" + sink + ".monitor";
         const std::string rate = "--rate=" + std::to_string(kRate);
-        const char* const argv[] = {"parecord", device.c_str(), rate.c_str(), "--channels=2",
-                                    "--format=s16le", "--file-format=wav", path_.c_str(), nullptr};
+        const char* const argv[] = {"parecord",         device.c_str(),      rate.c_str(),
+                                    "--channels=2",     "--format=s16le",    "--file-format=wav",
+                                    "--latency-msec=5", path_.c_str(),       nullptr};
         if (posix_spawnp(&pid_, "parecord", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
             pid_ = -1;
         }

@@ -286,9 +286,11 @@ def is_grey(colour, level=CLEAR_GREY, tolerance=1):
 
 
 class SinkRecording:
-    """Records the test PulseAudio sink's monitor into a WAV file while it lives."""
+    """Records the test PulseAudio sink's monitor into a WAV file while it lives, in fragments of
+    5 ms: the monitor leaves out a new stream's first fragment, at most as long as the sink's
+    latency, which a stream with a larger buffer raises."""
 
-    def __init__(self, path, rate=44100, channels=2, device="out.monitor", latency_msec=None):
+    def __init__(self, path, rate=44100, channels=2, device="out.monitor", latency_msec=5):
         self.path = path
         latency = [] if latency_msec is None else [f"--latency-msec={latency_msec}"]
         self.process = subprocess.Popen(

@@ -52,7 +52,6 @@ PROGRAMS = {
     "wineboot": "wine", "wineserver": "wine", "wine64": "wine64",
     "debootstrap": "debootstrap",
     "weston": "weston", "weston-screenshooter": "weston", "weston-info": "weston",
-    "firefox": "firefox-esr", "firefox-esr": "firefox-esr",
     "stress-ng": "stress-ng",
     # the browser build and its tests (setup-web.sh)
     "emcmake": "emscripten", "emcc": "emscripten", "em++": "emscripten",

@@ -1,0 +1,162 @@
+"""A sound server of a test's own, to break as a viewer's desktop breaks it, and recordings of its
+sink stamped with the time each part arrived, so that where the song is can be set against the
+clock.
+
+    SoundServer(test_case)      a PulseAudio server with one null sink, "out", at an address of
+                                its own (.env gives PULSE_SERVER); kill, stop, resume, remove its
+                                sink, or start a new server on the same address
+    StampedRecording(address)   a sink's monitor, raw, with the arrival time of each part
+    clock_offset(recording, hearing)   when the song's start would have been heard, by the clock,
+                                judging from a stretch of the song heard in order
+"""
+
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import threading
+import time
+
+import song_hearing
+
+SINK = "out"
+# A freshly loaded null sink runs its first two seconds as one block and only then follows the
+# latency its streams ask for: a stream that starts within them is heard late.
+SINK_SETTLES = 2.5
+
+
+class SoundServer:
+    """A private PulseAudio, started at once and settled, stopped at the end of the test.
+    .address is its PULSE_SERVER and .env the environment that leads a program to it."""
+
+    def __init__(self, test_case):
+        self.folder = tempfile.mkdtemp(prefix="tessaloom-sound-")
+        test_case.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
+        test_case.addCleanup(self.close)
+        self.socket = os.path.join(self.folder, "native")
+        self.address = "unix:" + self.socket
+        self.env = {"PULSE_SERVER": self.address}
+        self.process = None
+        self.process = self._launch(self.socket)
+
+    def _launch(self, socket):
+        """A server listening on `socket`, its sink settled, once it answers."""
+        runtime = tempfile.mkdtemp(prefix="runtime-", dir=self.folder)
+        environment = dict(os.environ, HOME=runtime, XDG_RUNTIME_DIR=runtime)
+        environment.pop("PULSE_SERVER", None)
+        with open(os.path.join(self.folder, "pulse.log"), "ab") as log:
+            process = subprocess.Popen(
+                ["pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--system=no",
+                 "--disable-shm=yes", "-n", f"--load=module-native-protocol-unix auth-anonymous=1 socket={socket}",
+                 f"--load=module-null-sink sink_name={SINK} rate=44100 channels=2"],
+                env=environment, stdout=log, stderr=log, stdin=subprocess.DEVNULL)
+        deadline = time.monotonic() + 10
+        while self._pactl(socket, "info").returncode != 0:
+            if time.monotonic() > deadline or process.poll() is not None:
+                process.kill()
+                raise RuntimeError(f"PulseAudio did not start; see {self.folder}/pulse.log")
+            time.sleep(0.05)
+        time.sleep(SINK_SETTLES)
+        return process
+
+    def _pactl(self, socket, *arguments):
+        return subprocess.run(["pactl", *arguments], capture_output=True, text=True,
+                              env=dict(os.environ, PULSE_SERVER="unix:" + socket))
+
+    def pactl(self, *arguments):
+        return self._pactl(self.socket, *arguments)
+
+    def streams(self):
+        """The playback streams the server has: one line each."""
+        return self.pactl("list", "short", "sink-inputs").stdout.splitlines()
+
+    def kill(self):
+        """The server gone, as when a desktop restarts it; its socket file stays behind."""
+        self.process.kill()
+        self.process.wait()
+
+    def stop(self):
+        """The server hung: it neither reads nor answers until resumed."""
+        self.process.send_signal(signal.SIGSTOP)
+
+    def resume(self):
+        self.process.send_signal(signal.SIGCONT)
+
+    def remove_sink(self):
+        """The sink unplugged: its streams are killed and the server has no sink left."""
+        module = next(line.split("\t")[0] for line in self.pactl("list", "short", "modules").stdout.splitlines()
+                      if "module-null-sink" in line)
+        self.pactl("unload-module", module)
+
+    def start_again(self):
+        """A new server on the same address, its sink settled and recorded before it takes its
+        first client. Returns that StampedRecording and the moment it began taking clients."""
+        waiting = self.socket + ".new"
+        self.process = self._launch(waiting)
+        recording = StampedRecording("unix:" + waiting)
+        os.replace(waiting, self.socket)
+        return recording, time.monotonic()
+
+    def close(self):
+        if self.process is not None and self.process.poll() is None:
+            self.process.send_signal(signal.SIGCONT)
+            self.process.kill()
+            self.process.wait()
+
+
+class StampedRecording:
+    """The sink monitor of the server at `address` in 5 ms fragments (the monitor leaves a new
+    stream's first fragment out), each part noted with the monotonic time it arrived. Made once
+    the sink's silence arrives: parec may take a second to begin on a busy machine."""
+
+    def __init__(self, address):
+        self.parts = []  # (arrival time, bytes)
+        self.process = subprocess.Popen(
+            ["parec", f"--device={SINK}.monitor", "--rate=44100", "--channels=2", "--format=s16le", "--raw",
+             "--latency-msec=5"],
+            env=dict(os.environ, PULSE_SERVER=address), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+        deadline = time.monotonic() + 10
+        while not self.parts and self.process.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.01)
+
+    def _read(self):
+        while data := os.read(self.process.stdout.fileno(), 65536):
+            self.parts.append((time.monotonic(), data))
+
+    def stop(self):
+        """Ends the recording; returns its bytes. Also ends once its server is gone."""
+        if self.process.poll() is None:
+            self.process.terminate()
+        self.process.wait()
+        self.reader.join()
+        return self.samples()
+
+    def samples(self):
+        return b"".join(data for _, data in self.parts)
+
+    def time_of(self, frame):
+        """When recorded frame `frame` arrived: the arrival of the part that holds it, less the
+        frames after it in that part."""
+        end = 0
+        for arrival, data in self.parts:
+            end += len(data) // song_hearing.FRAME
+            if frame < end:
+                return arrival - (end - 1 - frame) / song_hearing.RATE
+        raise ValueError(f"frame {frame} is past the recording's {end} frames")
+
+
+def clock_offset(recording, hearing, after=0.0, length=0.25):
+    """The clock's time at which song frame 0 would have been heard, judging from the song heard
+    in order in stretches of at least `length` seconds that start `after` seconds or more past
+    the recording's first part; None if there is none. A busy machine's gaps only ever move the
+    song later, and a part only ever arrives late, so the earliest reading is taken."""
+    start = recording.parts[0][0] + after
+    frames = int(length * song_hearing.RATE)
+    readings = [recording.time_of(f) - (stretch.song_at + f - stretch.at) / song_hearing.RATE
+                for stretch in hearing.stretches if stretch.in_order and stretch.frames >= frames
+                for f in range(stretch.at, stretch.at + stretch.frames, 441)
+                if recording.time_of(f) >= start]
+    return min(readings, default=None)
