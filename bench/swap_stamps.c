@@ -160,6 +160,7 @@ void glfwTerminate(void) {
     FORWARD(real, "glfwTerminate");
     real();
     noteEvent("terminated");
+    flushLines();  // a program may end at once after this, without running destructors
 }
 
 unsigned char* stbi_load(const char* path, int* width, int* height, int* channels, int wanted) {
