@@ -1,5 +1,6 @@
-// The page around the piece: the start time read from the address, and the canvas kept at its
-// 1920x1080 drawing size and letterboxed to 16:9 whatever the window's shape.
+// The page around the piece: the start time read from the address, the canvas kept at its
+// 1920x1080 drawing size and letterboxed to 16:9 whatever the window's shape, and the pointer
+// hidden over the playing piece.
 'use strict';
 
 const test = require('node:test');
@@ -53,6 +54,22 @@ test.describe('page', () => {
         `box ${shown.box} in a ${width}x${height} window, expected ${box}`));
     }
     assert.equal((await piece.state(page)).phase, 'playing');
+    await page.close();
+  });
+
+  test('the pointer shows over the start button and is hidden anywhere over the playing piece', async () => {
+    const { page } = await piece.openPiece(browser, site.url, '#t=2');
+    await page.setViewport({ width: 1000, height: 1000 });  // with bars above and below the picture
+    // What the browser would draw under the pointer: the computed cursor of the topmost element.
+    const cursorsAt = (points) => page.evaluate((xy) => xy.map(([x, y]) =>
+      getComputedStyle(document.elementFromPoint(x, y)).cursor), points);
+    await page.waitForSelector('#start:not([hidden])');
+    const button = await page.$eval('#start', (b) => { const r = b.getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; });
+    assert.deepEqual(await cursorsAt([button]), ['pointer']);
+    await piece.clickStart(page);
+    await piece.waitForClock(page, 2.2);
+    // The picture's middle and a corner, and the black bar above it.
+    assert.deepEqual(await cursorsAt([[500, 500], [5, 225], [500, 100]]), ['none', 'none', 'none']);
     await page.close();
   });
 });
