@@ -18,6 +18,9 @@
 #                                    (a file of the same download built earlier); else fails
 #   put_resources BUILD DEST         the resource files the CMake build in BUILD staged (its
 #                                    staged-resources.txt) put into DEST/resources, nothing else
+#   release_epoch                    the time a release's files get, in seconds: the last commit's,
+#                                    or CMakeLists.txt's in a copy without git (git archive gives
+#                                    its files the commit's time); run in the checkout
 
 : "${tool:=$(basename "$0" .sh)}"
 
@@ -128,4 +131,8 @@ put_resources() { # build dest
   for path in "$2"/resources/*; do
     grep -qxF -- "${path##*/}" "$list" || rm -rf -- "$path"  # left by an earlier build
   done
+}
+
+release_epoch() {
+  git log -1 --format=%ct 2>/dev/null || stat -c %Y CMakeLists.txt
 }

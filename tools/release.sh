@@ -41,9 +41,8 @@ bash tools/build-web.sh
 rm -rf "$stage/$name-web"
 cp -r build/web/site "$stage/$name-web"
 
-# Fixed times and owners make an archive a function of its files alone (tools/pack-archive.sh): the
-# files get the last commit's time (a copy made with git archive carries it as its files' times).
-epoch=$(git log -1 --format=%ct 2>/dev/null || stat -c %Y CMakeLists.txt)
+# Fixed times and owners make an archive a function of its files alone (tools/pack-archive.sh).
+epoch=$(release_epoch)
 # Replaces dist/$1 with the archive just written to $1.new, unless they are the same bytes.
 keep_if_changed() { # archive name
   if cmp -s "$dist/$1.new" "$dist/$1"; then

@@ -125,7 +125,7 @@ class ArchivesTest(unittest.TestCase):
         # order it was filled, packed as tools/release.sh packs them with the release's time:
         # each must give the very archive in dist/. A release from another checkout of the same
         # commit is such a copy.
-        epoch = subprocess.run(["git", "log", "-1", "--format=%ct"], cwd=REPO, capture_output=True,
+        epoch = subprocess.run(["bash", "-c", ". tools/lib.sh && release_epoch"], cwd=REPO, capture_output=True,
                                text=True, check=True).stdout.strip()
         scratch = tempfile.mkdtemp(prefix="tessaloom-repack-", dir="/dev/shm" if os.path.isdir("/dev/shm") else None)
         self.addCleanup(shutil.rmtree, scratch, ignore_errors=True)
