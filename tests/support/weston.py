@@ -60,9 +60,14 @@ class Weston:
             # Read back with weston-screenshooter, which --debug allows, through the GL renderer
             # (Mesa's llvmpipe): the screenshooter's picture of the pixman renderer's output
             # shows the piece's clear grey as transparent black.
+            # With no seat no window ever has the focus, and weston 14's desktop shell keeps its
+            # panel over a full-screen window without it; its kiosk shell shows each window
+            # full-screen with nothing over it. weston 10's desktop shell shows the window whole,
+            # and its kiosk shell shows nothing of a window without a seat.
             width, height = headless_size
+            shell = [] if version() < 14 else ["--shell=kiosk-shell.so"]
             return ["--backend=headless-backend.so", f"--width={width}", f"--height={height}",
-                    renderer.format("gl"), "--debug"]
+                    renderer.format("gl"), "--debug", *shell]
         # The output's size in its own units: the X window is scale times as large.
         width, height = self.x_server.width // self.scale, self.x_server.height // self.scale
         # The CPU renderer: the output's pixels are the client's, copied.
