@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #ifdef __linux__
 #include <sys/syscall.h>
@@ -83,11 +84,16 @@ struct Watch {
 std::shared_ptr<Watch> watch;
 std::thread watchThread;
 
-// The device's thread may be stuck inside the library for good, or come back and read its
-// decoder at any moment: neither is touched again, and the callback plays silence from now on.
-// Both stay allocated for the rest of the run.
+// Devices left behind, with their decoders. Their threads may be stuck inside the library for
+// good, or come back and read their decoders at any moment, so neither is ever released; they
+// are listed here, on a list that is never freed either, so that they stay reachable to the end.
+std::vector<Playback>* const leftBehind = new std::vector<Playback>;
+
+// Takes the decoder away from the device (its callback plays silence from then on) and leaves
+// both for the rest of the run. Only the watch thread calls it.
 void abandon(const Playback& playback) {
     __atomic_store_n(&playback.device->pUserData, nullptr, __ATOMIC_RELEASE);  // as the callback reads it
+    leftBehind->push_back(playback);
 }
 
 // How long `device` may go without being asked for frames before it counts as lost.
