@@ -29,11 +29,7 @@ class SongFailureTest(unittest.TestCase):
     }
 
     def setUp(self):
-        self.screen = piece.Screen()
-        self.addCleanup(self.screen.close)
-        self.mode = piece.ScreenMode(self.screen)
-        self.addCleanup(self.mode.remove)
-        self.mode.set(self.mode.small_mode)
+        self.screen, self.mode = piece.small_screen(self)
 
     def run_with_song(self, song):
         folder = piece.scratch_folder(self)

@@ -76,11 +76,7 @@ class FramesWentOnTest(unittest.TestCase):
 
 class SoundServerFaultTest(unittest.TestCase):
     def setUp(self):
-        self.screen = piece.Screen()
-        self.addCleanup(self.screen.close)
-        self.mode = piece.ScreenMode(self.screen)
-        self.addCleanup(self.mode.remove)
-        self.mode.set(self.mode.small_mode)
+        self.screen, self.mode = piece.small_screen(self)
         self.server = sound_server.SoundServer(self)
         self.song = song_hearing.read_song(SONG)
 

@@ -285,6 +285,18 @@ def is_grey(colour, level=CLEAR_GREY, tolerance=1):
     return all(abs(channel - level) <= tolerance for channel in colour)
 
 
+
+def small_screen(test):
+    """The test X server's screen with its first output switched to a 1280x720 mode added beside
+    its own, as a monitor whose mode the piece must give back: (Screen, ScreenMode), both put back
+    when `test` ends."""
+    screen = Screen()
+    test.addCleanup(screen.close)
+    mode = ScreenMode(screen)
+    test.addCleanup(mode.remove)
+    mode.set(mode.small_mode)
+    return screen, mode
+
 class SinkRecording:
     """Records the test PulseAudio sink's monitor into a WAV file while it lives, in fragments of
     5 ms: the monitor leaves out a new stream's first fragment, at most as long as the sink's
