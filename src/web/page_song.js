@@ -1,0 +1,168 @@
+// The browser's side of the song (page_song.h). The whole decoded song is handed to one of two
+// outputs, each of which plays it on the browser's own audio threads:
+// - Web Audio, one buffer source, where the browser gives an audio context the large buffer asked
+//   for (Chromium does): its output timestamps say which sample is at the speaker.
+// - A media element playing the song as a WAV file, elsewhere (Firefox keeps Web Audio at a
+//   buffer of some 10 ms, which a busy machine breaks up, while its media elements play through
+//   100 ms): its position says where the song is as heard.
+// The clock holds at the start until the song is heard, then follows it; if nothing is heard
+// within a few seconds, the page says so and the clock runs on its own.
+mergeInto(LibraryManager.library, {
+  $pageSong: {
+    // The buffer a context is asked for, in seconds. Chromium grants up to 8192 frames (0.19 s
+    // at 44.1 kHz) and keeps two or three of them at the sound server: a busy machine then
+    // breaks nothing up, where the 10 ms of its default let gaps in all through the song.
+    latency: 0.2,
+    // A context whose granted buffer is smaller than this is not used: the media element is.
+    smallestBuffer: 0.05,
+    // Seconds ahead of the context's time the song is scheduled, so that the start reaches the
+    // audio thread before it is due and the song begins with its first sample.
+    lead: 0.1,
+    // How long the pictures wait for the first sound. A machine's output starts within half a
+    // second even when it is busy; past three seconds the viewer is better served by pictures.
+    waitMilliseconds: 3000,
+    silentLine: 'The piece plays without sound: the browser\'s audio output did not start.',
+
+    song: null,      // { samples: Int16Array interleaved, frames, channels, rate }, kept for every start
+    wavUrl: null,    // the song as a WAV file for media elements, made when first needed
+    output: null,    // the output playing now: { heardPosition(), stop() }
+    clock: 0,        // the clock's last reading
+    startedAt: 0,    // performance.now() at the start
+    heard: false,
+    silentSince: null,  // performance.now() when the clock began to run on its own
+    silentFrom: 0,      // the clock then
+
+    // Web Audio with a large buffer, or null where the browser does not grant one.
+    webAudioOutput: function (offset) {
+      let context;
+      try {
+        context = new AudioContext({ latencyHint: pageSong.latency });
+      } catch (error) {
+        return null;
+      }
+      if (!(context.baseLatency >= pageSong.smallestBuffer)) {
+        context.close();
+        return null;
+      }
+      const song = pageSong.song;
+      const buffer = new AudioBuffer({ numberOfChannels: song.channels, length: song.frames, sampleRate: song.rate });
+      const channel = new Float32Array(song.frames);
+      for (let c = 0; c < song.channels; ++c) {
+        for (let i = 0; i < song.frames; ++i) channel[i] = song.samples[i * song.channels + c] / 32768;
+        buffer.copyToChannel(channel, c);
+      }
+      const source = new AudioBufferSourceNode(context, { buffer: buffer });
+      source.connect(context.destination);
+      let startAt = null;  // the context's time the song starts at, once it runs
+      context.resume();
+      return {
+        heardPosition: function () {
+          if (context.state !== 'running') return null;
+          if (startAt === null) {
+            startAt = context.currentTime + pageSong.lead;
+            source.start(startAt, Math.min(offset, buffer.duration));  // past its end: silence
+          }
+          const stamp = context.getOutputTimestamp();
+          if (!(stamp.contextTime > 0 && stamp.performanceTime > 0)) return null;
+          // The sample at the speaker now; nothing is heard before it has been rendered.
+          const heard = Math.min(context.currentTime,
+            stamp.contextTime + (performance.now() - stamp.performanceTime) / 1000);
+          return heard >= startAt ? offset + heard - startAt : null;
+        },
+        stop: function () { context.close(); },
+      };
+    },
+
+    // A media element playing the song as a WAV file, from `offset` seconds.
+    mediaOutput: function (offset) {
+      if (pageSong.wavUrl === null) pageSong.wavUrl = URL.createObjectURL(pageSong.wavFile());
+      const audio = new Audio(pageSong.wavUrl);
+      audio.currentTime = offset;
+      audio.play().catch(function () {});
+      // The position moves in steps of some 40 ms and is read at frames, so each reading is the
+      // song as heard some time before it. The least lag over the last second's readings gives
+      // the time its start was heard; a gap in the sound moves that later within the second.
+      let readings = [];  // { at, start }: performance.now() and that reading's start time
+      return {
+        heardPosition: function () {
+          if (audio.paused || audio.currentTime <= offset) return null;
+          const now = performance.now();
+          readings = readings.filter(function (r) { return now - r.at < 1000; });
+          readings.push({ at: now, start: now - audio.currentTime * 1000 });
+          const start = Math.min.apply(null, readings.map(function (r) { return r.start; }));
+          return (now - start) / 1000;
+        },
+        stop: function () { audio.pause(); audio.removeAttribute('src'); audio.load(); },
+      };
+    },
+
+    // The song's 16-bit samples as a WAV file.
+    wavFile: function () {
+      const song = pageSong.song;
+      const bytes = song.frames * song.channels * 2;
+      const header = new DataView(new ArrayBuffer(44));
+      const text = function (at, word) { for (let i = 0; i < 4; ++i) header.setUint8(at + i, word.charCodeAt(i)); };
+      text(0, 'RIFF'); header.setUint32(4, 36 + bytes, true); text(8, 'WAVE'); text(12, 'fmt ');
+      header.setUint32(16, 16, true); header.setUint16(20, 1, true); header.setUint16(22, song.channels, true);
+      header.setUint32(24, song.rate, true); header.setUint32(28, song.rate * song.channels * 2, true);
+      header.setUint16(32, song.channels * 2, true); header.setUint16(34, 16, true);
+      text(36, 'data'); header.setUint32(40, bytes, true);
+      return new Blob([header.buffer, song.samples], { type: 'audio/wav' });
+    },
+
+    readClock: function () {
+      const now = performance.now();
+      let clock = pageSong.clock;
+      if (pageSong.silentSince === null) {
+        const heard = pageSong.output === null ? null : pageSong.output.heardPosition();
+        if (heard !== null) {
+          pageSong.heard = true;
+          clock = heard;
+        } else if (!pageSong.heard && now - pageSong.startedAt > pageSong.waitMilliseconds) {
+          // Nothing came out: no sound for this play, not a song out of step if it starts later.
+          pageSong.stopOutput();
+          pageSong.silentSince = now;
+          pageSong.silentFrom = pageSong.clock;
+          out(pageSong.silentLine);
+        }
+      }
+      if (pageSong.silentSince !== null) clock = pageSong.silentFrom + (now - pageSong.silentSince) / 1000;
+      pageSong.clock = Math.max(pageSong.clock, clock);
+      return pageSong.clock;
+    },
+
+    stopOutput: function () {
+      if (pageSong.output !== null) pageSong.output.stop();
+      pageSong.output = null;
+    },
+  },
+
+  pageSongHasSamples__deps: ['$pageSong'],
+  pageSongHasSamples: function () { return pageSong.song !== null; },
+
+  // A copy of the interleaved 16-bit samples in the piece's heap, kept as the song.
+  pageSongSetSamples__deps: ['$pageSong'],
+  pageSongSetSamples: function (samples, frames, channels, rate) {
+    const copy = HEAP16.slice(samples >> 1, (samples >> 1) + frames * channels);
+    pageSong.song = { samples: copy, frames: frames, channels: channels, rate: rate };
+  },
+
+  pageSongStart__deps: ['$pageSong'],
+  pageSongStart: function (offset) {
+    pageSong.stopOutput();
+    Object.assign(pageSong, { clock: offset, startedAt: performance.now(), heard: false, silentSince: null });
+    pageSong.output = pageSong.webAudioOutput(offset) || pageSong.mediaOutput(offset);
+  },
+
+  pageSongClock__deps: ['$pageSong'],
+  pageSongClock: function () { return pageSong.readClock(); },
+
+  pageSongHeardPosition__deps: ['$pageSong'],
+  pageSongHeardPosition: function () {
+    const heard = pageSong.output === null ? null : pageSong.output.heardPosition();
+    return heard === null ? -1 : heard;
+  },
+
+  pageSongStop__deps: ['$pageSong'],
+  pageSongStop: function () { pageSong.stopOutput(); },
+});
