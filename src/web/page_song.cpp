@@ -44,6 +44,8 @@ bool decodeSong() {
 
 }  // namespace
 
+void loadSong() { decodeSong(); }
+
 int startSong(double offset) {
     if (!pageSongHasSamples() && !decodeSong()) {
         std::cerr << "Could not load file: " << songPath << std::endl;

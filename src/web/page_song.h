@@ -4,9 +4,13 @@
 // hears it: the audio output's own account of which sample is at the speaker.
 #pragma once
 
-// Opens the song (the first start decodes it; later starts reuse it) and asks the browser to
-// play it from `offset` seconds. Call inside the viewer's click, which lets sound start. Returns
-// 0, or -2 after the song's "Could not load file: " line when it cannot be opened or decoded.
+// Decodes the song and hands it to the page ahead of the start, so that the click plays it at
+// once. A song that cannot be read is left for startSong to report.
+void loadSong();
+
+// Asks the browser to play the song from `offset` seconds, decoding it first if loadSong could
+// not. Call inside the viewer's click, which lets sound start. Returns 0, or -2 after the song's
+// "Could not load file: " line when it cannot be opened or decoded.
 int startSong(double offset);
 
 // The piece's clock, in seconds from 0 s of the piece: where the song is at the speaker. It holds

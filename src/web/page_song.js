@@ -24,7 +24,8 @@ mergeInto(LibraryManager.library, {
     silentLine: 'The piece plays without sound: the browser\'s audio output did not start.',
 
     song: null,      // { samples: Int16Array interleaved, frames, channels, rate }, kept for every start
-    wavUrl: null,    // the song as a WAV file for media elements, made when first needed
+    audioBuffer: null,  // the song as Web Audio's float samples, made when first needed
+    wavUrl: null,       // the song as a WAV file for media elements, made when first needed
     output: null,    // the output playing now: { heardPosition(), stop() }
     clock: 0,        // the clock's last reading
     startedAt: 0,    // performance.now() at the start
@@ -44,13 +45,8 @@ mergeInto(LibraryManager.library, {
         context.close();
         return null;
       }
-      const song = pageSong.song;
-      const buffer = new AudioBuffer({ numberOfChannels: song.channels, length: song.frames, sampleRate: song.rate });
-      const channel = new Float32Array(song.frames);
-      for (let c = 0; c < song.channels; ++c) {
-        for (let i = 0; i < song.frames; ++i) channel[i] = song.samples[i * song.channels + c] / 32768;
-        buffer.copyToChannel(channel, c);
-      }
+      if (pageSong.audioBuffer === null) pageSong.audioBuffer = pageSong.songAsAudioBuffer();
+      const buffer = pageSong.audioBuffer;
       const source = new AudioBufferSourceNode(context, { buffer: buffer });
       source.connect(context.destination);
       let startAt = null;  // the context's time the song starts at, once it runs
@@ -60,7 +56,7 @@ mergeInto(LibraryManager.library, {
           if (context.state !== 'running') return null;
           if (startAt === null) {
             startAt = context.currentTime + pageSong.lead;
-            source.start(startAt, Math.min(offset, buffer.duration));  // past its end: silence
+            source.start(startAt, offset);
           }
           const stamp = context.getOutputTimestamp();
           if (!(stamp.contextTime > 0 && stamp.performanceTime > 0)) return null;
@@ -75,29 +71,53 @@ mergeInto(LibraryManager.library, {
 
     // A media element playing the song as a WAV file, from `offset` seconds.
     mediaOutput: function (offset) {
-      if (pageSong.wavUrl === null) pageSong.wavUrl = URL.createObjectURL(pageSong.wavFile());
+      if (pageSong.wavUrl === null) pageSong.wavUrl = URL.createObjectURL(pageSong.songAsWavFile());
       const audio = new Audio(pageSong.wavUrl);
       audio.currentTime = offset;
       audio.play().catch(function () {});
       // The position moves in steps of some 40 ms and is read at frames, so each reading is the
       // song as heard some time before it. The least lag over the last second's readings gives
       // the time its start was heard; a gap in the sound moves that later within the second.
+      // Past the song's end its time runs on from there.
       let readings = [];  // { at, start }: performance.now() and that reading's start time
+      let start = null;
       return {
         heardPosition: function () {
-          if (audio.paused || audio.currentTime <= offset) return null;
           const now = performance.now();
+          if (audio.ended) return start === null ? null : (now - start) / 1000;
+          if (audio.paused || audio.currentTime <= offset) return null;
           readings = readings.filter(function (r) { return now - r.at < 1000; });
           readings.push({ at: now, start: now - audio.currentTime * 1000 });
-          const start = Math.min.apply(null, readings.map(function (r) { return r.start; }));
+          start = Math.min.apply(null, readings.map(function (r) { return r.start; }));
           return (now - start) / 1000;
         },
         stop: function () { audio.pause(); audio.removeAttribute('src'); audio.load(); },
       };
     },
 
+    // A start past the song's end has nothing to play: its time runs on from the start.
+    pastTheEnd: function (offset) {
+      const startedAt = performance.now();
+      return {
+        heardPosition: function () { return offset + (performance.now() - startedAt) / 1000; },
+        stop: function () {},
+      };
+    },
+
+    // The song's samples as floats, which they become exactly.
+    songAsAudioBuffer: function () {
+      const song = pageSong.song;
+      const buffer = new AudioBuffer({ numberOfChannels: song.channels, length: song.frames, sampleRate: song.rate });
+      const channel = new Float32Array(song.frames);
+      for (let c = 0; c < song.channels; ++c) {
+        for (let i = 0; i < song.frames; ++i) channel[i] = song.samples[i * song.channels + c] / 32768;
+        buffer.copyToChannel(channel, c);
+      }
+      return buffer;
+    },
+
     // The song's 16-bit samples as a WAV file.
-    wavFile: function () {
+    songAsWavFile: function () {
       const song = pageSong.song;
       const bytes = song.frames * song.channels * 2;
       const header = new DataView(new ArrayBuffer(44));
@@ -151,7 +171,9 @@ mergeInto(LibraryManager.library, {
   pageSongStart: function (offset) {
     pageSong.stopOutput();
     Object.assign(pageSong, { clock: offset, startedAt: performance.now(), heard: false, silentSince: null });
-    pageSong.output = pageSong.webAudioOutput(offset) || pageSong.mediaOutput(offset);
+    const song = pageSong.song;
+    pageSong.output = offset >= song.frames / song.rate ? pageSong.pastTheEnd(offset)
+      : pageSong.webAudioOutput(offset) || pageSong.mediaOutput(offset);
   },
 
   pageSongClock__deps: ['$pageSong'],

@@ -115,6 +115,7 @@ int main() {
     glEnable(GL_DEPTH_TEST);
     piece.startOffset = startOffsetFromAddress();
     drawTitleFrame();
+    loadSong();
     publish();
 
     // One frame per display refresh; main returns and the page keeps running.
