@@ -11,9 +11,6 @@ const rate = 44100;
 const inStep = 0.05;     // seconds the pictures' clock may be off the song as heard
 const songSeconds = 68.8;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-// Chromium plays the song through Web Audio, sample for sample; Firefox through a media element,
-// which rounds some loud samples a level off (the song checker's browser tolerance).
-const tolerance = piece.browserName === 'firefox' ? 'browser' : 'exact';
 
 // Plays the page from `hash` for `seconds` of its clock while the sink is recorded; returns the
 // song checker's reading, the page's clock readings with the offset that takes their times to the
@@ -23,7 +20,7 @@ async function playAndListen(browser, site, hash, seconds) {
   await page.waitForSelector('#start:not([hidden])');
   const offset = (await piece.state(page)).startOffset;
   let clickedAt;
-  const hearing = await piece.listenToSink(tolerance, async () => {
+  const hearing = await piece.listenToSink(async () => {
     await sleep(500);  // the sink's silence before the click
     clickedAt = Number(process.hrtime.bigint()) / 1e9;
     await piece.clickStart(page);  // a real click: the user gesture that lets sound start
@@ -74,5 +71,61 @@ test.describe('sound', () => {
     const { hearing, log } = await playAndListen(browser, site, '#t=75', 1.5);  // the song lasts 68.8 s
     assert.equal(hearing.sound, 0, 'sound on the sink');
     assert.equal(log, '', 'the page shows no line');
+  });
+});
+
+test.describe('without sound', () => {
+  let site;
+  test.before(async () => { site = await piece.serveSite(); });
+  test.after(async () => { await site.close(); });
+
+  // Installed before the page's scripts: no audio context ever runs and no media element ever
+  // plays, as where a browser's output never starts.
+  function outputThatNeverStarts() {
+    const Context = window.AudioContext;
+    window.AudioContext = function (options) {
+      const context = new Context(options);
+      context.suspend();
+      context.resume = () => Promise.resolve();
+      return context;
+    };
+    window.AudioContext.prototype = Context.prototype;
+    HTMLMediaElement.prototype.play = () => new Promise(() => {});
+  }
+
+  test('where no sound comes out, the pictures wait 3 s for it, then play on and the page says so', async (t) => {
+    const browser = await piece.launchBrowser();
+    try {
+      const { page } = await piece.openPiece(browser, site.url, '#t=2', outputThatNeverStarts);
+      await piece.clickStart(page);
+      await sleep(2000);
+      assert.equal((await piece.state(page)).clock, 2, 'the clock waits for the sound');
+      await page.waitForFunction(() => document.getElementById('log').textContent !== '', { timeout: 5000 });
+      const waited = (await piece.state(page)).clock;
+      const before = Date.now();
+      await piece.waitForClock(page, waited + 2, 5000);  // the clock runs at its own pace
+      const took = (Date.now() - before) / 1000;
+      t.diagnostic(`clock ${waited.toFixed(3)} s when the line came, 2 s on after ${took.toFixed(3)} s`);
+      assert.ok(took > 1.5, `2 s of the clock in ${took} s`);
+      assert.equal((await piece.state(page)).songPosition, null, 'no song is heard');
+      const line = 'The piece plays without sound: the browser\'s audio output did not start.';
+      assert.equal(await page.$eval('#log', (l) => l.textContent), `${line}\n`);
+      assert.deepEqual(await page.$eval('#notice', (n) => [n.textContent, n.getClientRects().length > 0]), [line, true],
+        'the line shows over the playing piece');
+    } finally {
+      await browser.close();
+    }
+  });
+
+  test('with no sound server the piece plays on silently, saying nothing, as the desktop does', async () => {
+    const browser = await piece.launchBrowser({ soundServer: false });
+    try {
+      const { page } = await piece.openPiece(browser, site.url, '#t=2');
+      await piece.clickStart(page);
+      await piece.waitForClock(page, 5, 10000);
+      assert.equal(await page.$eval('#log', (l) => l.textContent), '');
+    } finally {
+      await browser.close();
+    }
   });
 });

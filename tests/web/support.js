@@ -46,17 +46,20 @@ function withoutPackagedFile(script, name) {
 
 // Serves the site on a free port of 127.0.0.1. options.missing names a resource to leave out;
 // options.extra maps more file names to paths to serve beside the site (the benchmark's floor).
+// .requests lists the path and status of every request answered.
 // With TESSALOOM_WEB_URL set, the site as a web host already serves it is used instead, for
 // every page that needs no file changed.
 async function serveSite(options = {}) {
   if (process.env.TESSALOOM_WEB_URL && !options.missing && !options.extra) {
     return { url: process.env.TESSALOOM_WEB_URL, close: async () => {} };
   }
+  const requests = [];  // [path, status] of every request answered
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname).slice(1) || 'index.html';
     const extra = options.extra || {};
     const file = extra[path.basename(name)] || path.join(siteDir, path.basename(name));
     fs.readFile(file, (error, body) => {
+      requests.push([request.url, error ? 404 : 200]);
       if (error) { response.writeHead(404); response.end(); return; }
       if (options.missing && path.basename(file) === 'index.js') {
         body = withoutPackagedFile(body.toString(), options.missing);
@@ -66,16 +69,18 @@ async function serveSite(options = {}) {
     });
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return { url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((r) => server.close(r)) };
+  return { url: `http://127.0.0.1:${server.address().port}/`, requests, close: () => new Promise((r) => server.close(r)) };
 }
 
 // A fresh browser with a profile of its own and no outside connections, its sound not muted
 // (it goes to the sound server of PULSE_SERVER). Chromium runs headless with WebGL2 on
 // SwiftShader; Firefox in a window on the X server of DISPLAY, since headless Firefox has no
-// WebGL2, with WebGL2 on Mesa's llvmpipe. options.webgl2 false takes WebGL2 away.
+// WebGL2, with WebGL2 on Mesa's llvmpipe. options.webgl2 false takes WebGL2 away;
+// options.soundServer false gives the browser a sound server address where none answers.
 async function launchBrowser(options = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), `tessaloom-${browserName}-`));
-  const common = { executablePath: executables[browserName], userDataDir: profile,
+  const env = options.soundServer === false ? { ...process.env, PULSE_SERVER: `unix:${profile}/no-server` } : process.env;
+  const common = { executablePath: executables[browserName], userDataDir: profile, env,
     defaultViewport: { width: 1920, height: 1080 } };
   const browser = browserName === 'firefox'
     ? await puppeteer.launch({ ...common, browser: 'firefox', headless: false,
@@ -292,13 +297,17 @@ function classify(rows) {
   return classifier([], JSON.stringify({ rows })).toString().trim();
 }
 
+// How closely the sink follows the song: Chromium plays it through Web Audio, sample for sample;
+// Firefox through a media element, which rounds some loud samples a level off.
+const songTolerance = browserName === 'firefox' ? 'browser' : 'exact';
+
 // Records the test sound server's sink (PULSE_SERVER) while `during` runs, then reads the
-// recording with the one song checker (tests/support/sound_server.py listen) at its `tolerance`
-// (exact or browser): the reading, with zeros, for each second of the song heard in order, that
-// second and the monotonic clock's time at which the song's first frame would have been heard.
-async function listenToSink(tolerance, during) {
+// recording with the one song checker (tests/support/sound_server.py listen): the reading, with
+// zeros, for each second of the song heard in order, that second and the monotonic clock's time
+// at which the song's first frame would have been heard.
+async function listenToSink(during) {
   const song = path.join(stageDir, 'resources', 'song-150bpm.wav');
-  const listener = spawn(python, [path.join(testSupport, 'sound_server.py'), 'listen', song, '--tolerance', tolerance],
+  const listener = spawn(python, [path.join(testSupport, 'sound_server.py'), 'listen', song, '--tolerance', songTolerance],
     { stdio: ['pipe', 'pipe', 'inherit'] });
   let output = '';
   const ended = new Promise((resolve) => listener.on('close', resolve));
