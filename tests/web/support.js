@@ -76,13 +76,15 @@ async function serveSite(options = {}) {
 // (it goes to the sound server of PULSE_SERVER). Chromium runs headless with WebGL2 on
 // SwiftShader; Firefox in a window on the X server of DISPLAY, since headless Firefox has no
 // WebGL2, with WebGL2 on Mesa's llvmpipe. options.webgl2 false takes WebGL2 away;
-// options.soundServer false gives the browser a sound server address where none answers.
+// options.soundServer false gives the browser a sound server address where none answers;
+// options.browser names another browser than the run's.
 async function launchBrowser(options = {}) {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), `tessaloom-${browserName}-`));
+  const name = options.browser || browserName;
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), `tessaloom-${name}-`));
   const env = options.soundServer === false ? { ...process.env, PULSE_SERVER: `unix:${profile}/no-server` } : process.env;
-  const common = { executablePath: executables[browserName], userDataDir: profile, env,
+  const common = { executablePath: executables[name], userDataDir: profile, env,
     defaultViewport: { width: 1920, height: 1080 } };
-  const browser = browserName === 'firefox'
+  const browser = name === 'firefox'
     ? await puppeteer.launch({ ...common, browser: 'firefox', headless: false,
       args: ['--width=1920', '--height=1080'],
       extraPrefsFirefox: options.webgl2 === false ? { 'webgl.enable-webgl2': false } : {} })
@@ -297,17 +299,18 @@ function classify(rows) {
   return classifier([], JSON.stringify({ rows })).toString().trim();
 }
 
-// How closely the sink follows the song: Chromium plays it through Web Audio, sample for sample;
-// Firefox through a media element, which rounds some loud samples a level off.
-const songTolerance = browserName === 'firefox' ? 'browser' : 'exact';
+// How closely the sink follows the piece's song in each browser: Chromium plays it through Web
+// Audio, sample for sample; Firefox through a media element, which rounds some loud samples a
+// level off (the song checker's tolerances).
+const songTolerances = { chromium: 'exact', firefox: 'browser' };
 
 // Records the test sound server's sink (PULSE_SERVER) while `during` runs, then reads the
 // recording with the one song checker (tests/support/sound_server.py listen): the reading, with
 // zeros, for each second of the song heard in order, that second and the monotonic clock's time
 // at which the song's first frame would have been heard.
-async function listenToSink(during) {
+async function listenToSink(during, tolerance = songTolerances[browserName]) {
   const song = path.join(stageDir, 'resources', 'song-150bpm.wav');
-  const listener = spawn(python, [path.join(testSupport, 'sound_server.py'), 'listen', song, '--tolerance', songTolerance],
+  const listener = spawn(python, [path.join(testSupport, 'sound_server.py'), 'listen', song, '--tolerance', tolerance],
     { stdio: ['pipe', 'pipe', 'inherit'] });
   let output = '';
   const ended = new Promise((resolve) => listener.on('close', resolve));
@@ -328,6 +331,17 @@ async function listenToSink(during) {
   return JSON.parse(output.slice('listening\n'.length));
 }
 
+// A busy machine (tests/support/busy_machine.py) from now until its close().
+async function busyMachine() {
+  const load = spawn(python, [path.join(testSupport, 'busy_machine.py')], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const ended = new Promise((resolve) => load.on('close', resolve));
+  await new Promise((resolve, reject) => {
+    load.stdout.on('data', resolve);
+    ended.then((code) => reject(new Error(`busy_machine.py ended with ${code}`)));
+  });
+  return { close: async () => { load.stdin.end(); await ended; } };
+}
+
 // The monotonic clock's time in seconds at which the song's first frame would have been heard,
 // by a listenToSink reading of the song's seconds from `from` to `to`: the earliest of theirs.
 function songZero(hearing, from = 0, to = Infinity) {
@@ -346,5 +360,5 @@ function picturesZero(readings, offset, from = 0, to = Infinity) {
 module.exports = {
   serveSite, launchBrowser, openPiece, state, clickStart, waitForClock, holdEscape, sampleRows,
   readFrameRows, readFrame, keepDrawingBuffer, holdableClock, desktopFrame, desktopFrameRows, classify,
-  listenToSink, monotonicOffset, picturesZero, songZero, withoutPackagedFile, siteDir, browserName,
+  listenToSink, busyMachine, monotonicOffset, picturesZero, songZero, withoutPackagedFile, siteDir, stageDir, browserName, songTolerances,
 };
