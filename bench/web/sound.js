@@ -27,8 +27,13 @@ function median(values) {
 async function run(site, browser, page) {
   const instance = await piece.launchBrowser({ browser });
   try {
-    const url = page === 'piece' ? `${site.url}index.html#t=${start}` : `${site.url}plain-song.html#t=${start}`;
-    const { page: tab } = await piece.openPiece(instance, url);
+    let tab;
+    if (page === 'piece') {
+      tab = (await piece.openPiece(instance, site.url, `#t=${start}`)).page;
+    } else {
+      tab = await instance.newPage();
+      await tab.goto(`${site.url}plain-song.html#t=${start}`);
+    }
     await tab.waitForSelector('#start:not([hidden])', { timeout: 60000 });
     const tolerance = page === 'piece' ? piece.songTolerances[browser] : 'exact';
     const hearing = await piece.listenToSink(async () => {

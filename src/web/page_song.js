@@ -2,9 +2,9 @@
 // outputs, each of which plays it on the browser's own audio threads:
 // - Web Audio, one buffer source, where the browser gives an audio context the large buffer asked
 //   for (Chromium does): its output timestamps say which sample is at the speaker.
-// - A media element playing the song as a WAV file, elsewhere (Firefox keeps Web Audio at a
-//   buffer of some 10 ms, which a busy machine breaks up, while its media elements play through
-//   100 ms): its position says where the song is as heard.
+// - A media element playing the song as a WAV file, elsewhere (Firefox keeps Web Audio's buffer
+//   at some 10 ms whatever it is asked, which a busy machine breaks up, while its media elements
+//   play through 100 ms): its position says where the song is as heard.
 // The clock holds at the start until the song is heard, then follows it; if nothing is heard
 // within a few seconds, the page says so and the clock runs on its own.
 mergeInto(LibraryManager.library, {
@@ -18,18 +18,18 @@ mergeInto(LibraryManager.library, {
     // Seconds ahead of the context's time the song is scheduled, so that the start reaches the
     // audio thread before it is due and the song begins with its first sample.
     lead: 0.1,
-    // How long the pictures wait for the first sound. A machine's output starts within half a
-    // second even when it is busy; past three seconds the viewer is better served by pictures.
+    // How long the pictures wait for the first sound. It comes 0.4 to 1.2 s after the click on
+    // two cores, busy or not; past three seconds the viewer is better served by pictures alone.
     waitMilliseconds: 3000,
     silentLine: 'The piece plays without sound: the browser\'s audio output did not start.',
 
-    song: null,      // { samples: Int16Array interleaved, frames, channels, rate }, kept for every start
+    song: null,         // { samples: Int16Array, interleaved; frames, channels, rate }
     audioBuffer: null,  // the song as Web Audio's float samples, made when first needed
     wavUrl: null,       // the song as a WAV file for media elements, made when first needed
-    output: null,    // the output playing now: { heardPosition(), stop() }
-    clock: 0,        // the clock's last reading
-    startedAt: 0,    // performance.now() at the start
-    heard: false,
+    output: null,       // the output playing now: { heardPosition(), stop() }
+    clock: 0,           // the clock's last reading
+    startedAt: 0,       // performance.now() at the start
+    heard: false,       // whether the output has played anything since the start
     silentSince: null,  // performance.now() when the clock began to run on its own
     silentFrom: 0,      // the clock then
 
