@@ -20,26 +20,33 @@ void pageSongStop();
 namespace {
 
 // Hands the whole song to the page as 16-bit samples, interleaved, at its own channel count and
-// rate (the song is 16-bit: they are its own samples). False when it cannot be opened or decoded.
+// rate (the song is 16-bit: they are its own samples). Read to its end a second at a time, so a
+// file that does not say its length, or says more than it holds, plays what it has. False when
+// it cannot be opened or holds no sound.
 bool decodeSong() {
     const ma_decoder_config config = ma_decoder_config_init(ma_format_s16, 0, 0);
     ma_decoder decoder;
     if (ma_decoder_init_file(songPath.c_str(), &config, &decoder) != MA_SUCCESS) {
         return false;
     }
+    const ma_uint32 channels = decoder.outputChannels;
+    const ma_uint64 second = decoder.outputSampleRate;
+    std::vector<ma_int16> samples;
     ma_uint64 frames = 0;
-    bool decoded = ma_decoder_get_length_in_pcm_frames(&decoder, &frames) == MA_SUCCESS && frames > 0;
-    if (decoded) {
-        std::vector<ma_int16> samples(frames * decoder.outputChannels);
-        ma_uint64 read = 0;
-        decoded = ma_decoder_read_pcm_frames(&decoder, samples.data(), frames, &read) == MA_SUCCESS && read > 0;
-        if (decoded) {
-            pageSongSetSamples(samples.data(), static_cast<int>(read), static_cast<int>(decoder.outputChannels),
-                              static_cast<int>(decoder.outputSampleRate));
-        }
+    ma_uint64 read = second;
+    while (read == second) {
+        samples.resize((frames + second) * channels);
+        read = 0;
+        ma_decoder_read_pcm_frames(&decoder, samples.data() + frames * channels, second, &read);
+        frames += read;
     }
     ma_decoder_uninit(&decoder);
-    return decoded;
+    if (frames == 0) {
+        return false;
+    }
+    pageSongSetSamples(samples.data(), static_cast<int>(frames), static_cast<int>(channels),
+                       static_cast<int>(second));
+    return true;
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Tessaloom in a browser: the same scenes, frame and song as the desktop piece, started by a
 // click on the page instead of at launch. Browsers start sound and full screen only from a
 // user gesture, so the piece waits on a still title frame; the click starts the song, and the
-// pictures follow the song as it is heard. A page has no process to exit, so where the desktop returns an exit code the
-// page shows the same line and stays in an ended or failed state from which it can start again.
+// pictures follow the song as it is heard. A page has no process to exit, so where the desktop
+// returns an exit code the page shows the same line and stays in an ended or failed state from
+// which it can start again.
 #include "app/frame.h"
 #include "app/frame_clock.h"
 #include "app/scene_resources.h"
