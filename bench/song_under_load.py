@@ -26,21 +26,6 @@ import sound_server  # noqa: E402
 PIECE_BUFFER_MILLISECONDS = 65536 * 1000 // (44100 * 4)
 
 
-class Cleanups:
-    """What sound_server.SoundServer expects of a test case: a place to leave its clean-up."""
-
-    def __init__(self):
-        self.steps = []
-
-    def addCleanup(self, step, *arguments, **keywords):
-        self.steps.append((step, arguments, keywords))
-
-    def run(self):
-        for step, arguments, keywords in reversed(self.steps):
-            step(*arguments, **keywords)
-        self.steps = []
-
-
 def play_paplay(address, song, latency):
     options = [] if latency is None else [f"--latency-msec={latency}"]
     process = subprocess.Popen(["paplay", *options, song], env=dict(os.environ, PULSE_SERVER=address))
@@ -74,7 +59,7 @@ def first_swap(stamps):
 def one_run(player, loaded, screen):
     """Seconds the song fell behind over ARGS.seconds from its first sound, and for the piece the
     seconds from its first frame to its first sound."""
-    cleanups = Cleanups()
+    cleanups = sound_server.Cleanups()
     try:
         server = sound_server.SoundServer(cleanups)
         folder = tempfile.mkdtemp(prefix="tessaloom-bench-")

@@ -6,7 +6,8 @@
 //   at some 10 ms whatever it is asked, which a busy machine breaks up, while its media elements
 //   play through 100 ms): its position says where the song is as heard.
 // The clock holds at the start until the song is heard, then follows it; if nothing is heard
-// within a few seconds, the page says so and the clock runs on its own.
+// within a few seconds, or the song stands still for a while once heard, the page says so and
+// the clock runs on by itself.
 mergeInto(LibraryManager.library, {
   $pageSong: {
     // The buffer a context is asked for, in seconds. Chromium grants up to 8192 frames (0.19 s
@@ -22,6 +23,11 @@ mergeInto(LibraryManager.library, {
     // two cores, busy or not; past three seconds the viewer is better served by pictures alone.
     waitMilliseconds: 3000,
     silentLine: 'The piece plays without sound: the browser\'s audio output did not start.',
+    // How long a song once heard may stand still before its output is taken as lost (a sound
+    // server that died: Chromium then suspends the context). Chromium's position moves in
+    // steps of 0.19 s, Firefox's of 0.04 s; a busy machine delays none by a second.
+    stallMilliseconds: 2000,
+    lostLine: 'Playback device stopped responding.',
 
     song: null,         // { samples: Int16Array, interleaved; frames, channels, rate }
     audioBuffer: null,  // the song as Web Audio's float samples, made when first needed
@@ -29,7 +35,8 @@ mergeInto(LibraryManager.library, {
     output: null,       // the output playing now: { heardPosition(), stop() }
     clock: 0,           // the clock's last reading
     startedAt: 0,       // performance.now() at the start
-    heard: false,       // whether the output has played anything since the start
+    lastHeard: null,    // the song's place at the speaker when it last moved on; null: not yet heard
+    heardAt: 0,         // performance.now() then
     silentSince: null,  // performance.now() when the clock began to run on its own
     silentFrom: 0,      // the clock then
 
@@ -135,15 +142,18 @@ mergeInto(LibraryManager.library, {
       let clock = pageSong.clock;
       if (pageSong.silentSince === null) {
         const heard = pageSong.output === null ? null : pageSong.output.heardPosition();
-        if (heard !== null) {
-          pageSong.heard = true;
+        if (heard !== null && (pageSong.lastHeard === null || heard > pageSong.lastHeard)) {
+          pageSong.lastHeard = heard;
+          pageSong.heardAt = now;
           clock = heard;
-        } else if (!pageSong.heard && now - pageSong.startedAt > pageSong.waitMilliseconds) {
-          // Nothing came out: no sound for this play, not a song out of step if it starts later.
+        } else if (pageSong.lastHeard !== null ? now - pageSong.heardAt > pageSong.stallMilliseconds
+                                               : now - pageSong.startedAt > pageSong.waitMilliseconds) {
+          // Nothing comes out, or no more: no sound for the rest of this play, rather than a
+          // song out of step if the output comes back. The pictures go on by themselves.
           pageSong.stopOutput();
           pageSong.silentSince = now;
           pageSong.silentFrom = pageSong.clock;
-          out(pageSong.silentLine);
+          out(pageSong.lastHeard !== null ? pageSong.lostLine : pageSong.silentLine);
         }
       }
       if (pageSong.silentSince !== null) clock = pageSong.silentFrom + (now - pageSong.silentSince) / 1000;
@@ -170,7 +180,7 @@ mergeInto(LibraryManager.library, {
   pageSongStart__deps: ['$pageSong'],
   pageSongStart: function (offset) {
     pageSong.stopOutput();
-    Object.assign(pageSong, { clock: offset, startedAt: performance.now(), heard: false, silentSince: null });
+    Object.assign(pageSong, { clock: offset, startedAt: performance.now(), lastHeard: null, silentSince: null });
     const song = pageSong.song;
     pageSong.output = offset >= song.frames / song.rate ? pageSong.pastTheEnd(offset)
       : pageSong.webAudioOutput(offset) || pageSong.mediaOutput(offset);

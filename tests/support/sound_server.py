@@ -2,6 +2,7 @@
 sink stamped with the time each part arrived, so that where the song is can be set against the
 clock.
 
+    Cleanups()                  a test case's clean-up list, for a program that has no test case
     SoundServer(test_case)      a PulseAudio server with one null sink, "out", at an address of
                                 its own (.env gives PULSE_SERVER); kill, stop, resume, remove its
                                 sink, or start a new server on the same address
@@ -10,6 +11,9 @@ clock.
                                 judging from a stretch of the song heard in order
 
 As a program, for the browser tests:
+    sound_server.py serve
+        starts a SoundServer, prints its address (PULSE_SERVER) on a line, kills it when a line
+        "kill" comes on standard input, and stops it when standard input closes
     sound_server.py listen SONG.wav [--tolerance exact|browser]
         records the sink of the server at PULSE_SERVER from when it prints "listening" until its
         standard input closes, then prints JSON: the song checker's reading of the recording, and
@@ -35,6 +39,22 @@ SINK = "out"
 # A freshly loaded null sink runs its first two seconds as one block and only then follows the
 # latency its streams ask for: a stream that starts within them is heard late.
 SINK_SETTLES = 2.5
+
+
+class Cleanups:
+    """What SoundServer expects of a test case, for a program that is none: a place to leave
+    its clean-up, run by run() in the reverse order."""
+
+    def __init__(self):
+        self.steps = []
+
+    def addCleanup(self, step, *arguments, **keywords):
+        self.steps.append((step, arguments, keywords))
+
+    def run(self):
+        for step, arguments, keywords in reversed(self.steps):
+            step(*arguments, **keywords)
+        self.steps = []
 
 
 class SoundServer:
@@ -209,8 +229,24 @@ def _listen(arguments):
     return 0
 
 
+def _serve():
+    cleanups = Cleanups()
+    try:
+        server = SoundServer(cleanups)
+        print(server.address, flush=True)
+        for line in sys.stdin:
+            if line.strip() == "kill":
+                server.kill()
+                print("killed", flush=True)
+    finally:
+        cleanups.run()
+    return 0
+
+
 if __name__ == "__main__":
-    if sys.argv[1:2] != ["listen"]:
-        print("usage: sound_server.py listen SONG.wav [--tolerance exact|browser]", file=sys.stderr)
-        sys.exit(2)
-    sys.exit(_listen(sys.argv[2:]))
+    if sys.argv[1:2] == ["serve"]:
+        sys.exit(_serve())
+    if sys.argv[1:2] == ["listen"]:
+        sys.exit(_listen(sys.argv[2:]))
+    print("usage: sound_server.py serve | listen SONG.wav [--tolerance exact|browser]", file=sys.stderr)
+    sys.exit(2)

@@ -117,6 +117,29 @@ test.describe('without sound', () => {
     }
   });
 
+  test('the sound server killed mid-piece: the pictures go on, with the desktop\'s line', async (t) => {
+    const server = await piece.ownSoundServer();
+    const browser = await piece.launchBrowser({ soundServer: server.address });
+    try {
+      const { page } = await piece.openPiece(browser, site.url, '#t=2');
+      await piece.clickStart(page);
+      await piece.waitForClock(page, 3);
+      assert.notEqual((await piece.state(page)).songPosition, null, 'the song is heard');
+      await server.kill();
+      const killedAt = (await piece.state(page)).clock;
+      await piece.waitForClock(page, killedAt + 4, 15000);
+      t.diagnostic(`killed at ${killedAt.toFixed(3)} s of the clock; the log: ${await page.$eval('#log', (l) => l.textContent)}`);
+      const log = await page.$eval('#log', (l) => l.textContent);
+      // Firefox's media element plays on into an output of its own that keeps time, as with no server.
+      assert.ok(log === '' || log === 'Playback device stopped responding.\n', log);
+      await piece.holdEscape(page);
+      await page.waitForFunction(() => window.tessaloom.phase === 'ended', { timeout: 5000 });
+    } finally {
+      await browser.close();
+      await server.close();
+    }
+  });
+
   test('with no sound server the piece plays on silently, saying nothing, as the desktop does', async () => {
     const browser = await piece.launchBrowser({ soundServer: false });
     try {

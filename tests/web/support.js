@@ -76,12 +76,13 @@ async function serveSite(options = {}) {
 // (it goes to the sound server of PULSE_SERVER). Chromium runs headless with WebGL2 on
 // SwiftShader; Firefox in a window on the X server of DISPLAY, since headless Firefox has no
 // WebGL2, with WebGL2 on Mesa's llvmpipe. options.webgl2 false takes WebGL2 away;
-// options.soundServer false gives the browser a sound server address where none answers;
+// options.soundServer is another sound server's address, or false for one where none answers;
 // options.browser names another browser than the run's.
 async function launchBrowser(options = {}) {
   const name = options.browser || browserName;
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), `tessaloom-${name}-`));
-  const env = options.soundServer === false ? { ...process.env, PULSE_SERVER: `unix:${profile}/no-server` } : process.env;
+  const soundServer = options.soundServer === false ? `unix:${profile}/no-server` : options.soundServer;
+  const env = soundServer === undefined ? process.env : { ...process.env, PULSE_SERVER: soundServer };
   const common = { executablePath: executables[name], userDataDir: profile, env,
     defaultViewport: { width: 1920, height: 1080 } };
   const browser = name === 'firefox'
@@ -331,6 +332,36 @@ async function listenToSink(during, tolerance = songTolerances[browserName]) {
   return JSON.parse(output.slice('listening\n'.length));
 }
 
+// A sound server of the test's own (tests/support/sound_server.py serve): { address, kill(),
+// close() }, kill() ending it as a desktop's restart does.
+async function ownSoundServer() {
+  const server = spawn(python, [path.join(testSupport, 'sound_server.py'), 'serve'], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const ended = new Promise((resolve) => server.on('close', resolve));
+  const lines = [];
+  let waiting = null;
+  let text = '';
+  server.stdout.on('data', (data) => {
+    text += data;
+    while (text.includes('\n')) {
+      lines.push(text.slice(0, text.indexOf('\n')));
+      text = text.slice(text.indexOf('\n') + 1);
+      if (waiting) waiting();
+    }
+  });
+  const nextLine = () => new Promise((resolve, reject) => {
+    const take = () => { if (lines.length > 0) { waiting = null; resolve(lines.shift()); } };
+    waiting = take;
+    take();
+    ended.then((code) => reject(new Error(`sound_server.py serve ended with ${code}`)));
+  });
+  const address = await nextLine();
+  return {
+    address,
+    kill: async () => { server.stdin.write('kill\n'); await nextLine(); },
+    close: async () => { server.stdin.end(); await ended; },
+  };
+}
+
 // A busy machine (tests/support/busy_machine.py) from now until its close().
 async function busyMachine() {
   const load = spawn(python, [path.join(testSupport, 'busy_machine.py')], { stdio: ['pipe', 'pipe', 'inherit'] });
@@ -360,5 +391,5 @@ function picturesZero(readings, offset, from = 0, to = Infinity) {
 module.exports = {
   serveSite, launchBrowser, openPiece, state, clickStart, waitForClock, holdEscape, sampleRows,
   readFrameRows, readFrame, keepDrawingBuffer, holdableClock, desktopFrame, desktopFrameRows, classify,
-  listenToSink, busyMachine, monotonicOffset, picturesZero, songZero, withoutPackagedFile, siteDir, stageDir, browserName, songTolerances,
+  listenToSink, ownSoundServer, busyMachine, monotonicOffset, picturesZero, songZero, withoutPackagedFile, siteDir, stageDir, browserName, songTolerances,
 };
