@@ -17,28 +17,13 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+import busy_machine  # noqa: E402
 import frames  # noqa: E402
 import piece  # noqa: E402
 import song_hearing  # noqa: E402
 import sound_server  # noqa: E402
 
-LOAD = ["stress-ng", "--cpu", "2", "--vm", "2", "--vm-bytes", "256M", "--hdd", "1", "--switch", "2"]
 PIECE_BUFFER_MILLISECONDS = 65536 * 1000 // (44100 * 4)
-
-
-class Cleanups:
-    """What sound_server.SoundServer expects of a test case: a place to leave its clean-up."""
-
-    def __init__(self):
-        self.steps = []
-
-    def addCleanup(self, step, *arguments, **keywords):
-        self.steps.append((step, arguments, keywords))
-
-    def run(self):
-        for step, arguments, keywords in reversed(self.steps):
-            step(*arguments, **keywords)
-        self.steps = []
 
 
 def play_paplay(address, song, latency):
@@ -74,7 +59,7 @@ def first_swap(stamps):
 def one_run(player, loaded, screen):
     """Seconds the song fell behind over ARGS.seconds from its first sound, and for the piece the
     seconds from its first frame to its first sound."""
-    cleanups = Cleanups()
+    cleanups = sound_server.Cleanups()
     try:
         server = sound_server.SoundServer(cleanups)
         folder = tempfile.mkdtemp(prefix="tessaloom-bench-")
@@ -82,9 +67,7 @@ def one_run(player, loaded, screen):
         shutil.copytree(os.path.join(ARGS.stage, "resources"), os.path.join(folder, "resources"))
         song_path = os.path.join(folder, "resources", "song-150bpm.wav")
         if loaded:
-            load = subprocess.Popen(LOAD, cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            cleanups.addCleanup(load.wait)
-            cleanups.addCleanup(load.terminate)
+            cleanups.addCleanup(busy_machine.BusyMachine().close)
             time.sleep(1.0)
         recording = sound_server.StampedRecording(server.address)
         if player == "piece":

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the browser build and its tests need, beside tools/setup-debian.sh: Debian 12's
 # emscripten (3.1.6, which builds offline from its own prebuilt system libraries), sox for the
-# song's FLAC copy, Debian's Node.js and npm, Debian's Chromium for the tests, and the test driver
-# from npm at the versions in tests/web/package-lock.json. A second run changes nothing.
+# song's FLAC copy, Debian's Node.js and npm, Debian's Chromium and Firefox ESR for the tests,
+# and the test driver from npm at the versions in tests/web/package-lock.json. A second run
+# changes nothing.
 # TESSALOOM_SETUP_ROOT and TESSALOOM_SETUP_DRY_RUN=1 as for tools/setup-debian.sh: the packages
 # it would install are printed, and nothing is run or written.
 set -euo pipefail
@@ -13,8 +14,8 @@ root=${TESSALOOM_SETUP_ROOT:-}
 # On Debian 12, bookworm's emscripten by name: setup-debian.sh also lists trixie at low priority,
 # and trixie's emscripten needs a newer binaryen and libc. Later releases take their own.
 case "$(os_field VERSION_CODENAME "$root")" in
-  bookworm) packages=(emscripten/bookworm chromium sox nodejs) ;;
-  *) packages=(emscripten chromium sox nodejs) ;;
+  bookworm) packages=(emscripten/bookworm chromium firefox-esr sox nodejs) ;;
+  *) packages=(emscripten chromium firefox-esr sox nodejs) ;;
 esac
 # Debian's npm, unless the installed nodejs package carries its own: some builds of nodejs do,
 # and declare a conflict with Debian's.

@@ -3,8 +3,8 @@
 # private X server and PulseAudio sink, then the Debug build's in-process tests and a memcheck
 # run of the piece, then the sanitizer builds: AddressSanitizer with UndefinedBehaviorSanitizer
 # over the unit, GL and process tests, and ThreadSanitizer over the acceptance suite. After the
-# Release tests, the browser build is built and tested in headless Chromium, then the downloads
-# are made and each is tested as its viewer gets it.
+# Release tests, the browser build is built and tested in Chromium and Firefox, then the
+# downloads are made and each is tested as its viewer gets it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,7 +26,7 @@ build_and_test() {
 
 build_and_test release
 bash tools/build-web.sh
-run_tests web  # the browser build, in headless Chromium
+run_tests web tools/with-test-servers.sh  # the browser build, in Chromium and Firefox
 bash tools/release.sh --video-seconds 2  # a short video keeps the tests quick
 run_tests downloads tools/with-test-servers.sh  # each download as its viewer gets it
 build_and_test debug

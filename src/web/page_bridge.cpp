@@ -8,7 +8,8 @@ namespace {
 // load only the module) the state is still published.
 EM_JS(void, publishToPage, (int phase, double clock, double frameTime, double songPosition, double startOffset), {
     const names = ["title", "playing", "ended", "failed"];
-    const state = {phase: names[phase], clock: clock, frameTime: frameTime, songPosition: songPosition,
+    const state = {phase: names[phase], clock: clock, frameTime: frameTime,
+                   songPosition: songPosition < 0 ? null : songPosition,
                    startOffset: startOffset};
     window.tessaloom = state;
     if (window.tessaloomPage) window.tessaloomPage.show(state);

@@ -9,8 +9,9 @@ enum class PagePhase { Title, Playing, Ended, Failed };
 
 // Updates window.tessaloom { phase, clock, frameTime, songPosition, startOffset } and the page's
 // controls. clock is the piece's clock read as the state is published; frameTime the time the
-// last frame was drawn for (its first clock reading); songPosition the seconds of the song
-// handed to the audio output so far. All three count from 0 s of the piece.
+// last frame was drawn for (its first clock reading); songPosition the song's place at the
+// speaker by the audio output, or a negative number (published as null) while none is heard.
+// All three count from 0 s of the piece.
 void publishPageState(PagePhase phase, double clock, double frameTime, double songPosition,
                       double startOffset);
 

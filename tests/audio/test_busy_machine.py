@@ -6,12 +6,11 @@ device with more than 64 KiB asked: docs/benchmarks.md.) It loads the machine on
 runs with no other test beside it."""
 
 import os
-import shutil
 import subprocess
-import tempfile
 import time
 import unittest
 
+import busy_machine
 import frames
 import piece
 import song_hearing
@@ -23,7 +22,6 @@ SECONDS = 20.0  # of the song heard from its first sound, for each player
 ALLOWED_SHARE = 0.025
 # The piece's buffer: 64 KiB of 16-bit stereo at 44.1 kHz (src/audio/music.cpp).
 BUFFER_MILLISECONDS = 65536 * 1000 // (44100 * 4)
-LOAD = ["stress-ng", "--cpu", "2", "--vm", "2", "--vm-bytes", "256M", "--hdd", "1", "--switch", "2"]
 SONG = os.path.join(piece.STAGE_DIR, "resources", "song-150bpm.wav")
 
 
@@ -51,11 +49,7 @@ class BusyMachineTest(unittest.TestCase):
     def setUp(self):
         self.server = sound_server.SoundServer(self)
         self.song = song_hearing.read_song(SONG)
-        self.folder = tempfile.mkdtemp(prefix="tessaloom-load-")  # stress-ng's disk worker writes here
-        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
-        load = subprocess.Popen(LOAD, cwd=self.folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(load.wait)
-        self.addCleanup(load.terminate)
+        self.addCleanup(busy_machine.BusyMachine().close)
         self.screen = piece.Screen()
         self.addCleanup(self.screen.close)
 

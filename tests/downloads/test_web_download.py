@@ -60,24 +60,22 @@ class WebDownloadTest(unittest.TestCase):
                     self.assertIn(content_type, types)
 
     def test_the_page_served_by_the_host_starts_and_plays(self):
-        # As the web preset runs the browser: headless, and with no sound server, so Chromium's
-        # audio goes to its own fake output, whose clock the song is held against.
+        # In each browser, as the web preset runs it: with the test X server and sound server.
         environment = dict(os.environ, TESSALOOM_WEB_URL=URL, TESSALOOM_WEB_SITE=SITE)
-        for name in ("DISPLAY", "PULSE_SERVER"):
-            environment.pop(name, None)
-        already_logged = os.path.getsize(REQUESTS)
-        result = subprocess.run(["/usr/bin/node", "--test", "served.test.js"], cwd=WEB_TESTS, env=environment,
-                                capture_output=True, text=True, timeout=600)
-        print(result.stdout[-1500:], flush=True)
-        self.assertEqual(result.returncode, 0, result.stdout[-4000:] + result.stderr[-2000:])
-        self.assertRegex(result.stdout, r"# pass 1\b")
-        # The page and everything it needs came from the host, not from the suite's own server.
-        with open(REQUESTS) as log:
-            log.seek(already_logged)
-            served = log.read()
-        for name in (r"(index\.html)?", r"index\.js", r"index\.wasm", r"index\.data"):
-            self.assertRegex(served, rf'"GET /{name} HTTP/1.1" 200')
-
-
-if __name__ == "__main__":
-    unittest.main()
+        for browser in ("chromium", "firefox"):
+            with self.subTest(browser):
+                already_logged = os.path.getsize(REQUESTS)
+                result = subprocess.run(["/usr/bin/node", "--test", "served.test.js"], cwd=WEB_TESTS,
+                                        env=dict(environment, TESSALOOM_BROWSER=browser),
+                                        capture_output=True, text=True, timeout=600)
+                print(result.stdout[-1500:], flush=True)
+                self.assertEqual(result.returncode, 0, result.stdout[-4000:] + result.stderr[-2000:])
+                self.assertRegex(result.stdout, r"# pass 1\b")
+                # The page and everything it needs came from the host, not from the suite's own
+                # server, and it asked for nothing the host does not have.
+                with open(REQUESTS) as log:
+                    log.seek(already_logged)
+                    served = log.read()
+                for name in (r"(index\.html)?", r"index\.js", r"index\.wasm", r"index\.data"):
+                    self.assertRegex(served, rf'"GET /{name} HTTP/1.1" 200')
+                self.assertNotRegex(served, r'HTTP/1.1" [45]\d\d', served)

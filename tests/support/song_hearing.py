@@ -10,8 +10,6 @@ the rest are the song heard again (a replay) or sound that is not the song (stra
 between them is silence put in.
 
     hear(recorded, song, tolerance=EXACT) -> Hearing   the reading; .problem(seconds) judges it
-    locate(block, song, around=None, span=1.0) -> Place   where a block of sound best fits the
-        song, by normalised correlation (for sound that is not sample-exact: a browser's output)
     read_song(path), read_wav(path)                    a song's samples, a WAV file's
 
 Recorded sound and songs are 16-bit stereo samples: bytes of interleaved little-endian samples,
@@ -19,11 +17,8 @@ or an int16 array of (frames, 2); a mono song is heard on both channels.
 
 As a program (JSON on standard output; exit 2 with a line on standard error for a file it
 cannot read):
-    song_hearing.py hear RECORDING.wav SONG.wav [--tolerance exact|wine]
+    song_hearing.py hear RECORDING.wav SONG.wav [--tolerance exact|browser|wine]
         [--seconds S [--first-within FRAMES] [--skip-within FRAMES]]
-    song_hearing.py locate SONG.wav BLOCK [--at SECONDS] [--length SECONDS]
-        [--around SECONDS] [--span SECONDS]
-BLOCK is a WAV file, or - for a JSON list of mono samples on standard input at the song's rate.
 """
 
 import argparse
@@ -42,7 +37,6 @@ STEP = 64  # frames: how far a tolerant reading moves on past sound that is not 
 # the monitor may miss the first few milliseconds, and a server catching up drops a few.
 FIRST_WITHIN = 2205
 SKIP_WITHIN = 2205
-MATCH_FLOOR = 0.95  # the correlation from which a located block is taken as the song at that place
 # Where a reading cannot follow the samples (Wine resamples a little), its loudness, 50 ms at a time,
 # must follow the song's from where the song was found: this correlation, and the level within
 # this share of the song's.
@@ -68,6 +62,9 @@ class Tolerance:
 # ends the reading where it is found.
 EXACT = Tolerance(levels=0, probe=256, first_within=None, back=256, ahead=None, steps_over_stray=False,
                   stray_share=0.0, follows_loudness=False)
+# A browser's media element: Firefox turns the song's samples to floating point and back with a
+# scale that rounds some samples of half full scale or more a level up (36 of 874,000 in 10 s).
+BROWSER = dataclasses.replace(EXACT, levels=1)
 # Wine: Wine 10 mixes in floating point and rounds about a fifth of the samples a level off (Wine 8
 # passes them through exactly), and its driver, starved of the CPU, may replay up to a quarter of a
 # second of its buffer in a gap. Stray sound is counted and stepped over; the song is looked for
@@ -77,7 +74,7 @@ EXACT = Tolerance(levels=0, probe=256, first_within=None, back=256, ahead=None, 
 # frame off, so past that the loudness stands for them.
 WINE = Tolerance(levels=2, probe=64, first_within=2205, back=11025, ahead=2205, steps_over_stray=True,
                  stray_share=0.05, follows_loudness=True)
-TOLERANCES = {"exact": EXACT, "wine": WINE}
+TOLERANCES = {"exact": EXACT, "browser": BROWSER, "wine": WINE}
 
 
 @dataclass
@@ -308,52 +305,6 @@ def hear(recorded, song, tolerance=EXACT):
 
 
 @dataclass
-class Place:
-    time: float  # seconds into the song where the block fits best
-    correlation: float  # normalised: 1 is the song there up to a gain
-    seconds: float  # the block's length
-
-    @property
-    def matches(self):
-        return self.correlation >= MATCH_FLOOR
-
-    def summary(self):
-        return {"time": self.time, "end": self.time + self.seconds, "correlation": self.correlation,
-                "matches": self.matches, "rate": RATE}
-
-
-def mono(samples):
-    """Samples as mono floats: an array of mono floats as it is, 16-bit stereo (as stereo()
-    reads it) as the mean of its channels in [-1, 1]."""
-    if isinstance(samples, (list, tuple)) or (isinstance(samples, np.ndarray) and samples.ndim == 1):
-        return np.asarray(samples, dtype=np.float64)
-    return stereo(samples).sum(axis=1) / 65536.0
-
-
-def locate(block, song, around=None, span=1.0):
-    """Where in the song (seconds within `span` of `around`, or anywhere) the block of sound fits
-    best, by normalised correlation. Both are read by mono()."""
-    block, song = mono(block), mono(song)
-    length = len(block)
-    first = 0 if around is None else max(0, round((around - span) * RATE))
-    last = len(song) - length if around is None else min(len(song) - length, round((around + span) * RATE))
-    if length == 0 or last < first:
-        return Place(float("nan"), 0.0, length / RATE)
-    segment = song[first:last + length]
-    size = 1 << (len(segment) + length - 1).bit_length()
-    dots = np.fft.irfft(np.fft.rfft(segment, size) * np.conj(np.fft.rfft(block, size)), size)[:last - first + 1]
-    squares = np.concatenate(([0.0], np.cumsum(segment * segment)))
-    energies = squares[length:] - squares[:-length]
-    block_energy = float(block @ block)
-    with np.errstate(divide="ignore", invalid="ignore"):
-        correlations = np.where(energies > 1e-12, dots / np.sqrt(np.maximum(energies, 1e-12) * block_energy), 0.0)
-    if block_energy == 0:
-        correlations[:] = 0.0
-    best = int(np.argmax(correlations))
-    return Place((first + best) / RATE, float(correlations[best]), length / RATE)
-
-
-@dataclass
 class Wav:
     rate: int
     channels: int
@@ -413,34 +364,16 @@ def _main(arguments):
     hearing.add_argument("--seconds", type=float, help="judge it: the song heard in order for more than this")
     hearing.add_argument("--first-within", type=int, default=FIRST_WITHIN)
     hearing.add_argument("--skip-within", type=int, default=SKIP_WITHIN)
-    locating = commands.add_parser("locate", help="where a block of sound fits the song best")
-    locating.add_argument("song")
-    locating.add_argument("block", help="a WAV file, or - for a JSON list of mono samples on standard input")
-    locating.add_argument("--at", type=float, default=0.0, help="seconds into the block's file to start at")
-    locating.add_argument("--length", type=float, help="seconds of it to take (all by default)")
-    locating.add_argument("--around", type=float, help="seconds into the song to look around (anywhere by default)")
-    locating.add_argument("--span", type=float, default=1.0)
     options = parser.parse_args(arguments)
     try:
         song = read_song(options.song)
-        if options.command == "hear":
-            recording = read_wav(options.recording)
-            if recording.samples.dtype != np.int16 or recording.channels != 2 or recording.rate != RATE:
-                raise ValueError(f"{options.recording}: not 16-bit stereo at {RATE} Hz")
-            result = hear(recording.samples, song, TOLERANCES[options.tolerance])
-            summary = result.summary()
-            if options.seconds is not None:
-                summary["problem"] = result.problem(options.seconds, options.first_within, options.skip_within)
-        else:
-            if options.block == "-":
-                block = np.asarray(json.load(sys.stdin), dtype=np.float64)
-            else:
-                wav = read_wav(options.block)
-                block = wav.samples.astype(np.float64).mean(axis=1)
-                start = round(options.at * wav.rate)
-                end = len(block) if options.length is None else start + round(options.length * wav.rate)
-                block = block[start:end]
-            summary = locate(block, song, options.around, options.span).summary()
+        recording = read_wav(options.recording)
+        if recording.samples.dtype != np.int16 or recording.channels != 2 or recording.rate != RATE:
+            raise ValueError(f"{options.recording}: not 16-bit stereo at {RATE} Hz")
+        result = hear(recording.samples, song, TOLERANCES[options.tolerance])
+        summary = result.summary()
+        if options.seconds is not None:
+            summary["problem"] = result.problem(options.seconds, options.first_within, options.skip_within)
     except (OSError, ValueError) as error:
         print(f"song_hearing: {error}", file=sys.stderr)
         return 2

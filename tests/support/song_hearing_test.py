@@ -1,8 +1,7 @@
 """The song reading against recordings made here, each with the verdict it must give: the breaks
-a sound server and Wine really make are allowed and reported, and every other change to the song
-is caught where it happens; the block locator against the real song; the program's command line
-as the C++ and browser tests call it. No screen, binary or sound server is needed; the locator's
-cases read the staged song (TESSALOOM_STAGE_DIR, set by CTest)."""
+a sound server, a browser and Wine really make are allowed and reported, and every other change
+to the song is caught where it happens; the program's command line as the C++ tests call it. No
+screen, binary or sound server is needed."""
 
 import json
 import os
@@ -16,7 +15,7 @@ import wave
 import numpy as np
 
 import song_hearing
-from song_hearing import EXACT, RATE, WINE, hear, locate
+from song_hearing import BROWSER, EXACT, RATE, WINE, hear
 
 PROGRAM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "song_hearing.py")
 N = RATE  # frames of the synthetic songs: one second, longer than the half-second skip limit
@@ -168,6 +167,30 @@ class ExactReadingTest(unittest.TestCase):
         self.assertIsNone(hearing.stretch_from(N + 10000))
 
 
+class BrowserReadingTest(unittest.TestCase):
+    """The reading of a browser's media output: the exact reading's verdicts on every recording,
+    but for a level off, which Firefox's floating-point path leaves on some loud samples."""
+
+    def test_reads_every_exact_case_alike_but_a_level_off(self):
+        one_level = {"one frame one step off": True, "the whole song one step louder": True}
+        for name, of, recorded, reading, whole in EXACT_CASES:
+            with self.subTest(name):
+                if name in one_level:
+                    self.assertIsNone(hear(recorded, of, BROWSER).problem(seconds=0.5), name)
+                else:
+                    self.assertEqual(hear(recorded, of, BROWSER).summary(), hear(recorded, of).summary())
+
+    def test_accepts_loud_samples_a_level_up_and_nothing_further_off(self):
+        loud = song(0, N)
+        loud[np.abs(loud) >= 12000] += 1  # as Firefox leaves them
+        hearing = hear(recording(silence(400), loud), STEREO, BROWSER)
+        self.assertEqual((hearing.first, hearing.heard, hearing.stray), (0, N, 0), str(hearing))
+        self.assertIsNotNone(hear(recording(silence(400), loud), STEREO).problem(seconds=0.5), "exact")
+        further = song(0, N)
+        further[np.abs(further) >= 12000] += 2
+        self.assertIsNotNone(hear(recording(silence(400), further), STEREO, BROWSER).problem(seconds=0.5))
+
+
 class WineReadingTest(unittest.TestCase):
     """The tolerant reading against the recordings Wine makes and the faults it must not let
     through, on a synthetic song: twelve seconds of noise."""
@@ -258,49 +281,8 @@ class WineReadingTest(unittest.TestCase):
                 self.assertIsNotNone(problem, str(hearing))
 
 
-def staged_song():
-    stage = os.environ.get("TESSALOOM_STAGE_DIR")
-    if not stage:
-        raise RuntimeError("TESSALOOM_STAGE_DIR is not set: run this through CTest")
-    return song_hearing.read_wav(os.path.join(stage, "resources", "song-150bpm.wav")).samples
-
-
-class LocateTest(unittest.TestCase):
-    """The locator on the real song, as the browser's sound test uses it: a block of 2048 mono
-    samples, as its output's analyser holds them, searched for around the page's clock."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.song = staged_song()
-        cls.mono = song_hearing.mono(cls.song)
-
-    def at(self, seconds, frames=2048):
-        return self.mono[round(seconds * RATE):round(seconds * RATE) + frames]
-
-    def test_finds_a_block_where_it_is_and_rejects_one_from_elsewhere(self):
-        found = locate(self.at(31.5), self.song, around=31.6)
-        self.assertLess(abs(found.time - 31.5), 1 / RATE, found)
-        self.assertGreater(found.correlation, 0.999, found)
-        halved = locate(self.at(31.5) / 2, self.song, around=31.5)  # a quieter output still matches
-        self.assertTrue(0.999 < halved.correlation <= 1 + 1e-9, halved)
-        elsewhere = locate(self.at(2.2), self.song, around=31.5)  # the song played from the wrong place
-        self.assertFalse(elsewhere.matches, elsewhere)
-        noise_block = np.sin(np.arange(2048) * 12.9898) * 0.1
-        self.assertFalse(locate(noise_block, self.song, around=10).matches)
-        self.assertFalse(locate(np.zeros(2048), self.song, around=10).matches)
-
-    def test_finds_a_stretch_of_a_recording_anywhere_in_the_song(self):
-        # Two seconds from near a recording's end, with the song not sample-exact: a level off here
-        # and there, as a browser's floating-point mixing leaves it.
-        stretch = self.song[40 * RATE:42 * RATE].astype(np.int32)
-        stretch[::3] += 1
-        found = locate(stretch, self.song)
-        self.assertLess(abs(found.time - 40), 1 / RATE, found)
-        self.assertTrue(found.matches, found)
-
-
 class ProgramTest(unittest.TestCase):
-    """The command line, as the C++ audio tests and the browser tests call it."""
+    """The command line, as the C++ audio tests call it."""
 
     def setUp(self):
         self.folder = tempfile.TemporaryDirectory(prefix="song-hearing-")
@@ -340,17 +322,6 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(reading["stretches"], [[500, 0, 8000, True], [8800, 8000, N // 2 - 8000, True]])
         strict = json.loads(self.run_program("hear", recorded, song_file, "--seconds", "0.6").stdout)
         self.assertEqual(strict["problem"], "only 0.50 s of the song heard in order")
-
-    def test_locate_reads_a_block_from_its_input_or_a_file(self):
-        song_file = self.wav("song.wav", STEREO)
-        block = song_hearing.mono(STEREO)[20000:22048]
-        found = json.loads(self.run_program("locate", song_file, "-", "--around", "0.5",
-                                            stdin=json.dumps(block.tolist())).stdout)
-        self.assertEqual((round(found["time"] * RATE), found["matches"], found["rate"]), (20000, True, RATE))
-        recorded = self.wav("recorded.wav", recording(silence(RATE // 10), song(0, N)))
-        found = json.loads(self.run_program("locate", song_file, recorded, "--at", "0.5", "--length", "0.1").stdout)
-        self.assertEqual(round(found["time"] * RATE), round(0.4 * RATE))
-        self.assertAlmostEqual(found["end"] - found["time"], 0.1, places=4)
 
     def test_a_file_it_cannot_read_is_named_with_exit_2(self):
         song_file = self.wav("song.wav", STEREO)

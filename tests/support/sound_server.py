@@ -2,18 +2,33 @@
 sink stamped with the time each part arrived, so that where the song is can be set against the
 clock.
 
+    Cleanups()                  a test case's clean-up list, for a program that has no test case
     SoundServer(test_case)      a PulseAudio server with one null sink, "out", at an address of
                                 its own (.env gives PULSE_SERVER); kill, stop, resume, remove its
                                 sink, or start a new server on the same address
     StampedRecording(address)   a sink's monitor, raw, with the arrival time of each part
     clock_offset(recording, hearing)   when the song's start would have been heard, by the clock,
                                 judging from a stretch of the song heard in order
+
+As a program, for the browser tests:
+    sound_server.py serve
+        starts a SoundServer, prints its address (PULSE_SERVER) on a line, kills it when a line
+        "kill" comes on standard input, and stops it when standard input closes
+    sound_server.py listen SONG.wav [--tolerance exact|browser]
+        records the sink of the server at PULSE_SERVER from when it prints "listening" until its
+        standard input closes, then prints JSON: the song checker's reading of the recording, and
+        "zeros": for each second of the song heard in order, [that second, the monotonic clock's
+        time (CLOCK_MONOTONIC, seconds) at which the song's first frame would have been heard,
+        judged within it as clock_offset judges]
 """
 
+import argparse
+import json
 import os
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -24,6 +39,22 @@ SINK = "out"
 # A freshly loaded null sink runs its first two seconds as one block and only then follows the
 # latency its streams ask for: a stream that starts within them is heard late.
 SINK_SETTLES = 2.5
+
+
+class Cleanups:
+    """What SoundServer expects of a test case, for a program that is none: a place to leave
+    its clean-up, run by run() in the reverse order."""
+
+    def __init__(self):
+        self.steps = []
+
+    def addCleanup(self, step, *arguments, **keywords):
+        self.steps.append((step, arguments, keywords))
+
+    def run(self):
+        for step, arguments, keywords in reversed(self.steps):
+            step(*arguments, **keywords)
+        self.steps = []
 
 
 class SoundServer:
@@ -160,3 +191,62 @@ def clock_offset(recording, hearing, after=0.0, length=0.25):
                 for f in range(stretch.at, stretch.at + stretch.frames, 441)
                 if recording.time_of(f) >= start]
     return min(readings, default=None)
+
+
+def clock_offsets_by_second(recording, hearing):
+    """clock_offset judged within each whole second of the song heard in order: [(the song's
+    second, the clock's time at which its first frame would have been heard), ...]. Two clocks
+    that drift apart (a sound server's against the system's) show as readings that move."""
+    earliest = {}
+    for stretch in hearing.stretches:
+        if not stretch.in_order:
+            continue
+        for f in range(stretch.at, stretch.at + stretch.frames, 441):
+            position = (stretch.song_at + f - stretch.at) / song_hearing.RATE
+            reading = recording.time_of(f) - position
+            second = int(position)
+            earliest[second] = min(earliest.get(second, reading), reading)
+    return sorted(earliest.items())
+
+
+def _listen(arguments):
+    parser = argparse.ArgumentParser(prog="sound_server.py listen")
+    parser.add_argument("song")
+    parser.add_argument("--tolerance", choices=sorted(song_hearing.TOLERANCES), default="exact")
+    options = parser.parse_args(arguments)
+    song = song_hearing.read_song(options.song)
+    recording = StampedRecording(os.environ["PULSE_SERVER"])
+    if not recording.parts:
+        print("sound_server: the sink's monitor gave no sound", file=sys.stderr)
+        return 2
+    print("listening", flush=True)
+    sys.stdin.read()
+    hearing = song_hearing.hear(recording.stop(), song, song_hearing.TOLERANCES[options.tolerance])
+    summary = hearing.summary()
+    summary["zeros"] = clock_offsets_by_second(recording, hearing)
+    json.dump(summary, sys.stdout)
+    print()
+    return 0
+
+
+def _serve():
+    cleanups = Cleanups()
+    try:
+        server = SoundServer(cleanups)
+        print(server.address, flush=True)
+        for line in sys.stdin:
+            if line.strip() == "kill":
+                server.kill()
+                print("killed", flush=True)
+    finally:
+        cleanups.run()
+    return 0
+
+
+if __name__ == "__main__":
+    if sys.argv[1:2] == ["serve"]:
+        sys.exit(_serve())
+    if sys.argv[1:2] == ["listen"]:
+        sys.exit(_listen(sys.argv[2:]))
+    print("usage: sound_server.py serve | listen SONG.wav [--tolerance exact|browser]", file=sys.stderr)
+    sys.exit(2)

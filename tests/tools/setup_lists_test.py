@@ -55,7 +55,7 @@ PROGRAMS = {
     "stress-ng": "stress-ng",
     # the browser build and its tests (setup-web.sh)
     "emcmake": "emscripten", "emcc": "emscripten", "em++": "emscripten",
-    "node": "nodejs", "npm": "npm", "chromium": "chromium",
+    "node": "nodejs", "npm": "npm", "chromium": "chromium", "firefox-esr": "firefox-esr",
     # not ours to install
     "git": "base: the checkout's own tool; release.sh falls back to a file's time without it",
     "sudo": "base: the README's commands run as root or through the user's own sudo",

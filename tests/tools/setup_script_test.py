@@ -219,7 +219,7 @@ class WebSetupDecisions(unittest.TestCase):
                 # Bookworm's own emscripten by name: trixie's, pinned low, needs a newer libc. No
                 # nodejs there carries npm, so Debian's is added.
                 self.assertEqual(listed(result.stdout, "setup-web: would install "),
-                                 {emscripten, "chromium", "sox", "nodejs", "npm"}, result.stdout)
+                                 {emscripten, "chromium", "firefox-esr", "sox", "nodejs", "npm"}, result.stdout)
                 self.assertEqual(snapshot(root), before)
 
 

@@ -6,35 +6,43 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const piece = require('./support');
 
+const rate = 44100;
+// How far past the end the song may still be heard: the sound already handed to the sound server.
+const stopsWithin = 0.3;
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
 test.describe('ending', () => {
   let site;
   let browser;
   test.before(async () => { site = await piece.serveSite(); browser = await piece.launchBrowser(); });
   test.after(async () => { await browser.close(); await site.close(); });
 
-  test('Escape held ends the piece, silences the song and offers to play again', async () => {
+  test('Escape held ends the piece, silences the song and offers to play again', async (t) => {
     const { page } = await piece.openPiece(browser, site.url, '#t=2');
-    await piece.clickStart(page);
-    await piece.waitForClock(page, 2.3);
-    assert.equal(await page.evaluate(() => document.fullscreenElement && document.fullscreenElement.id), 'stage',
-      'the click asked for full screen');
-    await piece.holdEscape(page);
-    await page.waitForFunction(() => window.tessaloom.phase === 'ended', { timeout: 5000 });
-    const ended = await piece.state(page);
-    await new Promise((resolve) => setTimeout(resolve, 500));
+    let ended;
+    const hearing = await piece.listenToSink(async () => {
+      await piece.clickStart(page);
+      await piece.waitForClock(page, 3);
+      assert.equal(await page.evaluate(() => document.fullscreenElement && document.fullscreenElement.id), 'stage',
+        'the click asked for full screen');
+      await piece.holdEscape(page);
+      await page.waitForFunction(() => window.tessaloom.phase === 'ended', { timeout: 5000 });
+      ended = await piece.state(page);
+      await sleep(1000);
+    });
     assert.equal((await piece.state(page)).clock, ended.clock, 'the clock stops at the end');
     assert.equal(await page.$eval('#start', (b) => (b.hidden ? '' : b.textContent)), 'Play again');
-    // The song's audio context is closed at the end (an analyser then keeps its last block), or
-    // whatever is still open carries silence.
-    const after = await page.evaluate(() => ({
-      closed: window.audioTap.contexts.every((c) => c.state === 'closed'), rms: window.audioTap.rms() }));
-    assert.ok(after.closed || after.rms === 0, `sound after the end: ${JSON.stringify(after)}`);
+    // The song stops where the piece ended, and nothing sounds after it.
+    const stoppedAt = hearing.end / rate;
+    t.diagnostic(`the song heard to ${stoppedAt.toFixed(3)} s; the piece ended at ${ended.clock.toFixed(3)} s`);
+    assert.ok(stoppedAt >= 2.5 && stoppedAt <= ended.clock + stopsWithin,
+      `the song heard to ${stoppedAt} s, the piece ended at ${ended.clock} s`);
+    assert.equal(hearing.stray, 0, `sound after the song: ${JSON.stringify(hearing)}`);
 
     await piece.clickStart(page);
     await piece.waitForClock(page, 2.3);
     const again = await piece.state(page);
-    assert.ok(again.clock < ended.clock + 1 && piece.songFollowsClock(again),
-      `played again from the start time: ${JSON.stringify(again)}`);
+    assert.ok(again.clock < 3.3 && again.songPosition !== null, `played again from the start time: ${JSON.stringify(again)}`);
     await page.close();
   });
 

@@ -71,7 +71,7 @@ test.describe('failures', () => {
 });
 
 test('a browser without WebGL2 gets one sentence saying so, and no start button', async () => {
-  const browser = await piece.launchBrowser(['--disable-webgl2']);
+  const browser = await piece.launchBrowser({ webgl2: false });
   const site = await piece.serveSite();
   try {
     const page = await browser.newPage();

@@ -1,6 +1,6 @@
-// The page around the piece: the start time read from the address, the canvas kept at its
-// 1920x1080 drawing size and letterboxed to 16:9 whatever the window's shape, and the pointer
-// hidden over the playing piece.
+// The page around the piece: the start time read from the address, nothing asked of the host
+// that it does not have, the canvas kept at its 1920x1080 drawing size and letterboxed to 16:9
+// whatever the window's shape, and the pointer hidden over the playing piece.
 'use strict';
 
 const test = require('node:test');
@@ -37,8 +37,22 @@ test.describe('page', () => {
     });
   }
 
+  test('the page asks its host only for the files it has, an icon of its own included', async () => {
+    const { page, lines } = await piece.openPiece(browser, site.url, '#t=2');
+    await piece.clickStart(page);
+    await piece.waitForClock(page, 2.5);
+    assert.ok(await page.$eval('link[rel=icon]', (icon) => icon.href.startsWith('data:image/svg+xml,')));
+    const failed = site.requests.filter(([, status]) => status !== 200);
+    assert.deepEqual(failed, [], `requests: ${JSON.stringify(site.requests)}\n${lines.join('\n')}`);
+    assert.deepEqual(lines.filter((line) => /failed to load/i.test(line)), []);
+    await page.close();
+  });
+
   test('the canvas keeps 1920x1080 and is letterboxed to 16:9 as the window is resized', async () => {
-    const { page } = await piece.openPiece(browser, site.url, '#t=2');
+    // In a window, not full screen, whose size the browser keeps to the screen's.
+    const { page } = await piece.openPiece(browser, site.url, '#t=2', () => {
+      Element.prototype.requestFullscreen = () => Promise.reject(new TypeError('refused'));
+    });
     await piece.clickStart(page);
     await piece.waitForClock(page, 2.2);
     for (const { width, height, box } of windows) {

@@ -1,14 +1,37 @@
-// The song in the browser: silent until a real click, then running through Web Audio, audible
-// at the speakers' end of the graph, and at the position the piece's clock names.
+// The song in the browser as the test sound server's sink hears it: nothing before a real click,
+// then the song's own samples from the start time on, whole and in order, and the pictures'
+// clock on the song as heard, for the whole piece.
 'use strict';
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const piece = require('./support');
 
-const heardLead = 0.3;     // seconds the heard song may be from the clock: output buffers and a frame
+const rate = 44100;
+const inStep = 0.05;     // seconds the pictures' clock may be off the song as heard
+const songSeconds = 68.8;
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-const quietRms = 0.005;  // the tap's level with nothing playing is exactly 0
+// Plays the page from `hash` for `seconds` of its clock while the sink is recorded; returns the
+// song checker's reading, the page's clock readings with the offset that takes their times to the
+// monotonic clock, and the time of the click on that clock.
+async function playAndListen(browser, site, hash, seconds) {
+  const { page, lines } = await piece.openPiece(browser, site.url, hash);
+  await page.waitForSelector('#start:not([hidden])');
+  const offset = (await piece.state(page)).startOffset;
+  let clickedAt;
+  const hearing = await piece.listenToSink(async () => {
+    await sleep(500);  // the sink's silence before the click
+    clickedAt = Number(process.hrtime.bigint()) / 1e9;
+    await piece.clickStart(page);  // a real click: the user gesture that lets sound start
+    await piece.waitForClock(page, offset + seconds, (seconds + 60) * 1000);
+  });
+  const toMonotonic = await piece.monotonicOffset(page);
+  const readings = await page.evaluate(() => window.clockReadings);
+  const log = await page.$eval('#log', (l) => l.textContent);
+  await page.close();
+  return { offset, hearing, readings, toMonotonic, clickedAt, log, lines };
+}
 
 test.describe('sound', () => {
   let site;
@@ -16,80 +39,116 @@ test.describe('sound', () => {
   test.before(async () => { site = await piece.serveSite(); browser = await piece.launchBrowser(); });
   test.after(async () => { await browser.close(); await site.close(); });
 
-  for (const hash of ['#t=2', '#t=31.5']) {
-    test(`a real click at ${hash} starts the song where the clock is, and it reaches the output`, async (t) => {
-      const { page } = await piece.openPiece(browser, site.url, hash);
-      await page.waitForSelector('#start:not([hidden])');
-      await new Promise((resolve) => setTimeout(resolve, 500));
-      const before = await page.evaluate(() => ({
-        running: window.audioTap.contexts.some((c) => c.state === 'running'), rms: window.audioTap.rms() }));
-      assert.deepEqual(before, { running: false, rms: 0 }, 'no sound before the click');
+  const starts = [
+    { hash: '', seconds: songSeconds + 0.5, what: 'the whole song from a click at 0 s' },
+    { hash: '#t=31.5', seconds: 8, what: 'from a start at 31.5 s' },
+  ];
+  for (const { hash, seconds, what } of starts) {
+    test(`${what}: the sink hears the song from the start time, in order, with the pictures in step`, async (t) => {
+      const { offset, hearing, readings, toMonotonic, clickedAt, log } = await playAndListen(browser, site, hash, seconds);
+      assert.equal(log, '', 'the page shows no line');
+      assert.notEqual(hearing.first, null, `the song is not in the recording: ${JSON.stringify(hearing)}`);
+      const firstHeardAt = piece.songZero(hearing) + hearing.first / rate;
+      t.diagnostic(`song heard from ${(hearing.first / rate).toFixed(3)} s, ${(firstHeardAt - clickedAt).toFixed(3)} s ` +
+        `after the click; ${(hearing.heard / rate).toFixed(2)} s in order, ${(hearing.behind / rate).toFixed(3)} s behind`);
+      assert.ok(firstHeardAt > clickedAt, 'sound before the click');
+      assert.ok(Math.abs(hearing.first / rate - offset) <= inStep, `the song starts at ${hearing.first / rate} s`);
+      const heardTo = Math.min(offset + seconds, songSeconds) - 0.5;
+      assert.ok(hearing.end / rate >= heardTo, `the song heard in order to ${hearing.end / rate} s only`);
+      assert.ok(hearing.behind / rate <= inStep, `the song fell ${hearing.behind / rate} s behind`);
 
-      await piece.clickStart(page);  // DevTools mouse events: a user gesture, no autoplay flag
-      const offset = (await piece.state(page)).startOffset;
-      await piece.waitForClock(page, offset + 1);
-      const after = await page.evaluate(() => ({
-        states: window.audioTap.contexts.map((c) => c.state), rms: window.audioTap.rms() }));
-      assert.deepEqual(after.states, ['running']);
-      assert.ok(after.rms > quietRms, `level ${after.rms} at the output`);
-
-      // The samples reaching the output are the song's own, at the clock's position.
-      const heard = await page.evaluate(() => {
-        const analyser = window.audioTap.analysers[0];
-        const samples = new Float32Array(analyser.fftSize);
-        analyser.getFloatTimeDomainData(samples);
-        return { samples: Array.from(samples), rate: analyser.context.sampleRate, clock: window.tessaloom.clock };
-      });
-      const found = piece.locateInSong(heard.samples, heard.clock);
-      assert.equal(heard.rate, found.rate);
-      t.diagnostic(`heard the song at ${found.end.toFixed(3)} s with the clock at ${heard.clock.toFixed(3)} s ` +
-        `(correlation ${found.correlation.toFixed(4)})`);
-      assert.ok(found.matches, `heard block matches the song at best ${found.correlation}`);
-      assert.ok(Math.abs(found.end - heard.clock) <= heardLead, `heard the song at ${found.end} s, clock ${heard.clock} s`);
-
-      for (let i = 0; i < 5; i += 1) {
-        const state = await piece.state(page);
-        assert.ok(piece.songFollowsClock(state), `song at ${state.songPosition} s, clock at ${state.clock} s`);
-        await new Promise((resolve) => setTimeout(resolve, 200));
+      // The pictures' clock against the song as heard, ten seconds of the piece at a time.
+      for (let from = offset; from < heardTo; from += 10) {
+        const to = Math.min(from + 10, heardTo);
+        const apart = piece.songZero(hearing, from, to) - piece.picturesZero(readings, toMonotonic, from, to);
+        t.diagnostic(`${from.toFixed(1)} s on: the song heard ${(apart * 1000).toFixed(1)} ms after the pictures`);
+        assert.ok(Math.abs(apart) <= inStep, `${from} s on: the song heard ${apart} s after the pictures`);
       }
-      await page.close();
     });
   }
+
+  test('a start past the song\'s end plays nothing, and the clock runs on', async () => {
+    const { hearing, log } = await playAndListen(browser, site, '#t=75', 1.5);  // the song lasts 68.8 s
+    assert.equal(hearing.sound, 0, 'sound on the sink');
+    assert.equal(log, '', 'the page shows no line');
+  });
 });
 
-test('a start time past the song\'s end plays silence, not the song from its beginning', async () => {
-  const browser = await piece.launchBrowser();
-  const site = await piece.serveSite();
-  try {
-    const { page } = await piece.openPiece(browser, site.url, '#t=75');  // the song lasts 68.8 s
-    await piece.clickStart(page);
-    await piece.waitForClock(page, 76);
-    const level = [];
-    for (let i = 0; i < 5; i += 1) {
-      level.push(await page.evaluate(() => window.audioTap.rms()));
-      await new Promise((resolve) => setTimeout(resolve, 100));
-    }
-    assert.ok(await page.evaluate(() => window.audioTap.analysers.length > 0), 'the output is tapped');
-    assert.deepEqual(level, [0, 0, 0, 0, 0]);
-  } finally {
-    await browser.close();
-    await site.close();
+test.describe('without sound', () => {
+  let site;
+  test.before(async () => { site = await piece.serveSite(); });
+  test.after(async () => { await site.close(); });
+
+  // Installed before the page's scripts: no audio context ever runs and no media element ever
+  // plays, as where a browser's output never starts.
+  function outputThatNeverStarts() {
+    const Context = window.AudioContext;
+    window.AudioContext = function (options) {
+      const context = new Context(options);
+      context.suspend();
+      context.resume = () => Promise.resolve();
+      return context;
+    };
+    window.AudioContext.prototype = Context.prototype;
+    HTMLMediaElement.prototype.play = () => new Promise(() => {});
   }
-});
 
-// The agreement check itself, against what it must not let through.
-test('songFollowsClock accepts one output buffer ahead and rejects a song out of step', () => {
-  const accepted = [
-    { clock: 31.5, songPosition: 31.5 },
-    { clock: 31.5, songPosition: 31.6 },  // a buffer handed to the output ahead of the clock
-    { clock: 2.0, songPosition: 1.9 },
-  ];
-  const rejected = [
-    { clock: 31.6, songPosition: 0.1 },   // the song started from its beginning
-    { clock: 31.5, songPosition: 32.5 },  // a second ahead
-    { clock: 3.0, songPosition: 2.5 },    // half a second behind
-    { clock: 3.0, songPosition: NaN },
-  ];
-  for (const s of accepted) assert.ok(piece.songFollowsClock(s), JSON.stringify(s));
-  for (const s of rejected) assert.ok(!piece.songFollowsClock(s), JSON.stringify(s));
+  test('where no sound comes out, the pictures wait 3 s for it, then play on and the page says so', async (t) => {
+    const browser = await piece.launchBrowser();
+    try {
+      const { page } = await piece.openPiece(browser, site.url, '#t=2', outputThatNeverStarts);
+      await piece.clickStart(page);
+      await sleep(2000);
+      assert.equal((await piece.state(page)).clock, 2, 'the clock waits for the sound');
+      await page.waitForFunction(() => document.getElementById('log').textContent !== '', { timeout: 5000 });
+      const waited = (await piece.state(page)).clock;
+      const before = Date.now();
+      await piece.waitForClock(page, waited + 2, 5000);  // the clock runs at its own pace
+      const took = (Date.now() - before) / 1000;
+      t.diagnostic(`clock ${waited.toFixed(3)} s when the line came, 2 s on after ${took.toFixed(3)} s`);
+      assert.ok(took > 1.5, `2 s of the clock in ${took} s`);
+      assert.equal((await piece.state(page)).songPosition, null, 'no song is heard');
+      const line = 'The piece plays without sound: the browser\'s audio output did not start.';
+      assert.equal(await page.$eval('#log', (l) => l.textContent), `${line}\n`);
+      assert.deepEqual(await page.$eval('#notice', (n) => [n.textContent, n.getClientRects().length > 0]), [line, true],
+        'the line shows over the playing piece');
+    } finally {
+      await browser.close();
+    }
+  });
+
+  test('the sound server killed mid-piece: the pictures go on, with the desktop\'s line', async (t) => {
+    const server = await piece.ownSoundServer();
+    const browser = await piece.launchBrowser({ soundServer: server.address });
+    try {
+      const { page } = await piece.openPiece(browser, site.url, '#t=2');
+      await piece.clickStart(page);
+      await piece.waitForClock(page, 3);
+      assert.notEqual((await piece.state(page)).songPosition, null, 'the song is heard');
+      await server.kill();
+      const killedAt = (await piece.state(page)).clock;
+      await piece.waitForClock(page, killedAt + 4, 15000);
+      t.diagnostic(`killed at ${killedAt.toFixed(3)} s of the clock; the log: ${await page.$eval('#log', (l) => l.textContent)}`);
+      const log = await page.$eval('#log', (l) => l.textContent);
+      // Firefox's media element plays on into an output of its own that keeps time, as with no server.
+      assert.ok(log === '' || log === 'Playback device stopped responding.\n', log);
+      await piece.holdEscape(page);
+      await page.waitForFunction(() => window.tessaloom.phase === 'ended', { timeout: 5000 });
+    } finally {
+      await browser.close();
+      await server.close();
+    }
+  });
+
+  test('with no sound server the piece plays on silently, saying nothing, as the desktop does', async () => {
+    const browser = await piece.launchBrowser({ soundServer: false });
+    try {
+      const { page } = await piece.openPiece(browser, site.url, '#t=2');
+      await piece.clickStart(page);
+      await piece.waitForClock(page, 5, 10000);
+      assert.equal(await page.$eval('#log', (l) => l.textContent), '');
+    } finally {
+      await browser.close();
+    }
+  });
 });

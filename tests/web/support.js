@@ -1,9 +1,12 @@
 // What the browser tests share: a static server for the built site on 127.0.0.1 (optionally with
-// one resource taken out of the data package), Debian's Chromium driven by puppeteer-core, the
-// audio tap, real key and mouse input, and the desktop suite's classification of screenshots.
+// one resource taken out of the data package), the browser driven by puppeteer-core (Debian's
+// Chromium headless, or Debian's Firefox ESR in a window on the test X server, by
+// TESSALOOM_BROWSER), the page's clock as it is read, real key and mouse input,
+// the sink of the test sound server heard by the one song checker, and the desktop suite's
+// classification of screenshots.
 'use strict';
 
-const { execFileSync } = require('node:child_process');
+const { execFileSync, spawn } = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
 const os = require('node:os');
@@ -13,7 +16,10 @@ const { PNG } = require('pngjs');
 
 const siteDir = process.env.TESSALOOM_WEB_SITE ||
   path.join(__dirname, '..', '..', 'build', 'web', 'site');
-const chromium = process.env.TESSALOOM_CHROMIUM || '/usr/bin/chromium';
+// The browser every test of this run drives: "chromium" or "firefox".
+const browserName = process.env.TESSALOOM_BROWSER || 'chromium';
+const executables = { chromium: '/usr/bin/chromium', firefox: '/usr/bin/firefox-esr' };
+if (!(browserName in executables)) throw new Error(`TESSALOOM_BROWSER=${browserName}: chromium or firefox`);
 const python = '/usr/bin/python3';  // Debian's, which has python3-xlib for the frames module
 const testSupport = path.join(__dirname, '..', 'support');
 
@@ -40,17 +46,20 @@ function withoutPackagedFile(script, name) {
 
 // Serves the site on a free port of 127.0.0.1. options.missing names a resource to leave out;
 // options.extra maps more file names to paths to serve beside the site (the benchmark's floor).
+// .requests lists the path and status of every request answered.
 // With TESSALOOM_WEB_URL set, the site as a web host already serves it is used instead, for
 // every page that needs no file changed.
 async function serveSite(options = {}) {
   if (process.env.TESSALOOM_WEB_URL && !options.missing && !options.extra) {
     return { url: process.env.TESSALOOM_WEB_URL, close: async () => {} };
   }
+  const requests = [];  // [path, status] of every request answered
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname).slice(1) || 'index.html';
     const extra = options.extra || {};
     const file = extra[path.basename(name)] || path.join(siteDir, path.basename(name));
     fs.readFile(file, (error, body) => {
+      requests.push([request.url, error ? 404 : 200]);
       if (error) { response.writeHead(404); response.end(); return; }
       if (options.missing && path.basename(file) === 'index.js') {
         body = withoutPackagedFile(body.toString(), options.missing);
@@ -60,48 +69,67 @@ async function serveSite(options = {}) {
     });
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return { url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((r) => server.close(r)) };
+  return { url: `http://127.0.0.1:${server.address().port}/`, requests, close: () => new Promise((r) => server.close(r)) };
 }
 
-// A fresh headless Chromium with WebGL2 on SwiftShader and no outside connections; extraArgs
-// are more command-line switches.
-async function launchBrowser(extraArgs = []) {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tessaloom-chromium-'));
-  const browser = await puppeteer.launch({
-    executablePath: chromium,
-    headless: true,
-    userDataDir: profile,
-    defaultViewport: { width: 1920, height: 1080 },
-    args: ['--no-sandbox', '--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-      '--no-first-run', '--disable-background-networking', '--disable-component-update',
-      '--disable-sync', '--disable-quic', '--window-size=1920,1080', ...extraArgs],
-  });
+// A fresh browser with a profile of its own and no outside connections, its sound not muted
+// (it goes to the sound server of PULSE_SERVER). Chromium runs headless with WebGL2 on
+// SwiftShader; Firefox in a window on the X server of DISPLAY, since headless Firefox has no
+// WebGL2, with WebGL2 on Mesa's llvmpipe. options.webgl2 false takes WebGL2 away;
+// options.soundServer is another sound server's address, or false for one where none answers;
+// options.browser names another browser than the run's.
+async function launchBrowser(options = {}) {
+  const name = options.browser || browserName;
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), `tessaloom-${name}-`));
+  const soundServer = options.soundServer === false ? `unix:${profile}/no-server` : options.soundServer;
+  const env = soundServer === undefined ? process.env : { ...process.env, PULSE_SERVER: soundServer };
+  const common = { executablePath: executables[name], userDataDir: profile, env,
+    defaultViewport: { width: 1920, height: 1080 } };
+  const browser = name === 'firefox'
+    ? await puppeteer.launch({ ...common, browser: 'firefox', headless: false,
+      args: ['--width=1920', '--height=1080'],
+      extraPrefsFirefox: options.webgl2 === false ? { 'webgl.enable-webgl2': false } : {} })
+    : await puppeteer.launch({ ...common, headless: true, ignoreDefaultArgs: ['--mute-audio'],
+      args: [...(process.getuid?.() === 0 ? ['--no-sandbox'] : []), '--use-gl=angle',
+        '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-first-run',
+        '--disable-background-networking', '--disable-component-update', '--disable-sync',
+        '--disable-quic', '--window-size=1920,1080', ...(options.webgl2 === false ? ['--disable-webgl2'] : [])] });
   const close = browser.close.bind(browser);
   browser.close = async () => { await close(); fs.rmSync(profile, { recursive: true, force: true }); };
   return browser;
 }
 
-// Installed before the page's own scripts: everything connected to the audio destination also
-// feeds an analyser, so a test can hear what reaches the speakers.
-function installAudioTap() {
-  const connect = AudioNode.prototype.connect;
-  window.audioTap = { contexts: [], analysers: [] };
-  AudioNode.prototype.connect = function (target, ...rest) {
-    if (target instanceof AudioDestinationNode) {
-      const analyser = this.context.createAnalyser();
-      analyser.fftSize = 2048;
-      connect.call(this, analyser);
-      window.audioTap.analysers.push(analyser);
-      if (!window.audioTap.contexts.includes(this.context)) window.audioTap.contexts.push(this.context);
-    }
-    return connect.call(this, target, ...rest);
-  };
-  // The loudest RMS any tapped signal shows right now.
-  window.audioTap.rms = () => Math.max(0, ...window.audioTap.analysers.map((analyser) => {
-    const samples = new Float32Array(analyser.fftSize);
-    analyser.getFloatTimeDomainData(samples);
-    return Math.sqrt(samples.reduce((sum, s) => sum + s * s, 0) / samples.length);
-  }));
+// Installed before the page's own scripts: each state the page publishes while the song is
+// heard is noted with the time it was published at (window.clockReadings: [performance.now(),
+// clock] pairs), so that the clock can be set against a recording (monotonicOffset).
+function noteClockReadings() {
+  window.clockReadings = [];
+  let published;
+  Object.defineProperty(window, 'tessaloom', {
+    configurable: true,
+    get: () => published,
+    set: (state) => {
+      published = state;
+      if (state && state.phase === 'playing' && state.songPosition !== null) {
+        window.clockReadings.push([performance.now(), state.clock]);
+      }
+    },
+  });
+}
+
+// Seconds to add to the page's performance.now() / 1000 for the system's monotonic clock, which
+// the browsers' performance.now() counts on and the recordings are stamped with: from the
+// quickest of a few round trips to the page.
+async function monotonicOffset(page) {
+  let best = { trip: Infinity, offset: NaN };
+  for (let i = 0; i < 5; i += 1) {
+    const before = process.hrtime.bigint();
+    const pageNow = await page.evaluate(() => performance.now());
+    const after = process.hrtime.bigint();
+    const trip = Number(after - before) / 1e9;
+    if (trip < best.trip) best = { trip, offset: Number(before + after) / 2e9 - pageNow / 1000 };
+  }
+  return best.offset;
 }
 
 // Opens the page at the given address hash and waits for its title frame. before, if given,
@@ -110,7 +138,7 @@ async function openPiece(browser, url, hash = '', before = []) {
   const page = await browser.newPage();
   const lines = [];
   page.on('console', (message) => lines.push(message.text()));
-  await page.evaluateOnNewDocument(installAudioTap);
+  await page.evaluateOnNewDocument(noteClockReadings);
   for (const script of [before].flat()) await page.evaluateOnNewDocument(script);
   await page.goto(url + hash);
   await page.waitForFunction(() => window.tessaloom && window.tessaloom.phase !== undefined, { timeout: 30000 });
@@ -134,15 +162,13 @@ function waitForClock(page, seconds, timeout = 60000) {
 // Holds Escape as a real key: down, then up once the piece has ended or after holdLimit ms.
 // The piece reads the key's state once a frame, as the desktop does, so a press must last
 // across a frame: at the software renderer's few frames a second in scene 1 that is longer
-// than a quick tap.
+// than a quick tap. (In full screen Firefox keeps Escape to itself and leaves full screen when it
+// is released, which ends the piece.)
 async function holdEscape(page, holdLimit = 3000) {
-  const session = await page.createCDPSession();
-  const key = { key: 'Escape', code: 'Escape', windowsVirtualKeyCode: 27, nativeVirtualKeyCode: 27 };
-  await session.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', ...key });
+  await page.keyboard.down('Escape');
   await page.waitForFunction(() => window.tessaloom.phase === 'ended', { timeout: holdLimit, polling: 20 })
     .catch(() => {});
-  await session.send('Input.dispatchKeyEvent', { type: 'keyUp', ...key });
-  await session.detach();
+  await page.keyboard.up('Escape');
 }
 
 const grid = JSON.parse(classifier(['--grid']).toString());
@@ -224,13 +250,21 @@ function keepDrawingBuffer() {
   };
 }
 
-// Installed before the page's own scripts: performance.now returns window.heldNow while a test
-// sets it. Emscripten's emscripten_get_now calls performance.now on every call, so the piece's
-// clock (startOffset plus the time since the click) stands still at whatever it read then; set
-// before the click, every playing frame is drawn at exactly the start offset.
+// Installed before the page's own scripts: while a test sets window.heldNow, performance.now
+// returns it and the page hears no sound (an audio context's output has played nothing, a media
+// element does not start). The piece's clock then stands at the start offset, where it waits
+// for the song, and the wait for a silent output never runs out: set before the click, every
+// playing frame is drawn at exactly the start offset.
 function holdableClock() {
   const now = performance.now.bind(performance);
-  performance.now = () => (window.heldNow === undefined ? now() : window.heldNow);
+  const held = () => window.heldNow !== undefined;
+  performance.now = () => (held() ? window.heldNow : now());
+  const outputTimestamp = AudioContext.prototype.getOutputTimestamp;
+  AudioContext.prototype.getOutputTimestamp = function () {
+    return held() ? { contextTime: 0, performanceTime: 0 } : outputTimestamp.call(this);
+  };
+  const play = HTMLMediaElement.prototype.play;
+  HTMLMediaElement.prototype.play = function () { return held() ? Promise.resolve() : play.call(this); };
 }
 
 const repo = path.join(__dirname, '..', '..');
@@ -266,25 +300,96 @@ function classify(rows) {
   return classifier([], JSON.stringify({ rows })).toString().trim();
 }
 
-// Where in the song a block of heard mono samples (at the song's rate) fits best, within `span`
-// seconds of `around`, by the one song checker (tests/support/song_hearing.py): { time, end,
-// correlation, matches, rate }; `matches` when the correlation is the checker's match floor or above.
-function locateInSong(samples, around, span = 1) {
+// How closely the sink follows the piece's song in each browser: Chromium plays it through Web
+// Audio, sample for sample; Firefox through a media element, which rounds some loud samples a
+// level off (the song checker's tolerances).
+const songTolerances = { chromium: 'exact', firefox: 'browser' };
+
+// Records the test sound server's sink (PULSE_SERVER) while `during` runs, then reads the
+// recording with the one song checker (tests/support/sound_server.py listen): the reading, with
+// zeros, for each second of the song heard in order, that second and the monotonic clock's time
+// at which the song's first frame would have been heard.
+async function listenToSink(during, tolerance = songTolerances[browserName]) {
   const song = path.join(stageDir, 'resources', 'song-150bpm.wav');
-  const checker = path.join(testSupport, 'song_hearing.py');
-  return JSON.parse(execFileSync(python, [checker, 'locate', song, '-', '--around', String(around),
-    '--span', String(span)], { input: JSON.stringify(Array.from(samples)) }).toString());
+  const listener = spawn(python, [path.join(testSupport, 'sound_server.py'), 'listen', song, '--tolerance', tolerance],
+    { stdio: ['pipe', 'pipe', 'inherit'] });
+  let output = '';
+  const ended = new Promise((resolve) => listener.on('close', resolve));
+  await new Promise((resolve, reject) => {
+    listener.stdout.on('data', (data) => {
+      output += data;
+      if (output.startsWith('listening\n')) resolve();
+    });
+    ended.then((code) => reject(new Error(`sound_server.py listen ended with ${code} before listening`)));
+  });
+  try {
+    await during();
+  } finally {
+    listener.stdin.end();
+  }
+  const code = await ended;
+  if (code !== 0) throw new Error(`sound_server.py listen ended with ${code}`);
+  return JSON.parse(output.slice('listening\n'.length));
 }
 
-// Whether the song's published position is where the clock says the piece is. The position is
-// what has been handed to the audio output, which runs up to one output buffer ahead of the
-// clock; tolerance covers that buffer and a frame.
-function songFollowsClock({ clock, songPosition }, tolerance = 0.3) {
-  return Math.abs(songPosition - clock) <= tolerance;
+// A sound server of the test's own (tests/support/sound_server.py serve): { address, kill(),
+// close() }, kill() ending it as a desktop's restart does.
+async function ownSoundServer() {
+  const server = spawn(python, [path.join(testSupport, 'sound_server.py'), 'serve'], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const ended = new Promise((resolve) => server.on('close', resolve));
+  const lines = [];
+  let waiting = null;
+  let text = '';
+  server.stdout.on('data', (data) => {
+    text += data;
+    while (text.includes('\n')) {
+      lines.push(text.slice(0, text.indexOf('\n')));
+      text = text.slice(text.indexOf('\n') + 1);
+      if (waiting) waiting();
+    }
+  });
+  const nextLine = () => new Promise((resolve, reject) => {
+    const take = () => { if (lines.length > 0) { waiting = null; resolve(lines.shift()); } };
+    waiting = take;
+    take();
+    ended.then((code) => reject(new Error(`sound_server.py serve ended with ${code}`)));
+  });
+  const address = await nextLine();
+  return {
+    address,
+    kill: async () => { server.stdin.write('kill\n'); await nextLine(); },
+    close: async () => { server.stdin.end(); await ended; },
+  };
+}
+
+// A busy machine (tests/support/busy_machine.py) from now until its close().
+async function busyMachine() {
+  const load = spawn(python, [path.join(testSupport, 'busy_machine.py')], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const ended = new Promise((resolve) => load.on('close', resolve));
+  await new Promise((resolve, reject) => {
+    load.stdout.on('data', resolve);
+    ended.then((code) => reject(new Error(`busy_machine.py ended with ${code}`)));
+  });
+  return { close: async () => { load.stdin.end(); await ended; } };
+}
+
+// The monotonic clock's time in seconds at which the song's first frame would have been heard,
+// by a listenToSink reading of the song's seconds from `from` to `to`: the earliest of theirs.
+function songZero(hearing, from = 0, to = Infinity) {
+  return Math.min(...hearing.zeros.filter(([second]) => second >= from && second < to).map(([, zero]) => zero));
+}
+
+// The same for the pictures: when their clock was at 0 s, by the clock readings the page
+// published from `from` to `to` seconds of the piece (noteClockReadings) and the page's
+// monotonicOffset: their median.
+function picturesZero(readings, offset, from = 0, to = Infinity) {
+  const zeros = readings.filter(([, clock]) => clock >= from && clock < to)
+    .map(([time, clock]) => time / 1000 + offset - clock).sort((a, b) => a - b);
+  return zeros.length === 0 ? NaN : zeros[Math.floor(zeros.length / 2)];
 }
 
 module.exports = {
   serveSite, launchBrowser, openPiece, state, clickStart, waitForClock, holdEscape, sampleRows,
   readFrameRows, readFrame, keepDrawingBuffer, holdableClock, desktopFrame, desktopFrameRows, classify,
-  songFollowsClock, locateInSong, withoutPackagedFile, siteDir,
+  listenToSink, ownSoundServer, busyMachine, monotonicOffset, picturesZero, songZero, withoutPackagedFile, siteDir, stageDir, browserName, songTolerances,
 };
