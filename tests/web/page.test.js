@@ -56,7 +56,7 @@ test.describe('page', () => {
     await piece.clickStart(page);
     await piece.waitForClock(page, 2.2);
     for (const { width, height, box } of windows) {
-      await page.setViewport({ width, height });
+      await piece.resizeViewport(page, width, height);
       await new Promise((resolve) => setTimeout(resolve, 300));
       const shown = await page.evaluate(() => {
         const canvas = document.getElementById('canvas');
@@ -73,7 +73,7 @@ test.describe('page', () => {
 
   test('the pointer shows over the start button and is hidden anywhere over the playing piece', async () => {
     const { page } = await piece.openPiece(browser, site.url, '#t=2');
-    await page.setViewport({ width: 1000, height: 1000 });  // with bars above and below the picture
+    await piece.resizeViewport(page, 1000, 1000);  // with bars above and below the picture
     // What the browser would draw under the pointer: the computed cursor of the topmost element.
     const cursorsAt = (points) => page.evaluate((xy) => xy.map(([x, y]) =>
       getComputedStyle(document.elementFromPoint(x, y)).cursor), points);

@@ -99,6 +99,17 @@ async function launchBrowser(options = {}) {
   return browser;
 }
 
+// Gives the page a viewport of `width` x `height`, and waits until the page has that size.
+// Firefox ESR 140 (Debian 12's, without its security archive) has no screen orientation
+// override, which puppeteer asks for beside the size: the size is set all the same.
+async function resizeViewport(page, width, height) {
+  await page.setViewport({ width, height }).catch((error) => {
+    if (!/unknown command emulation\.setScreenOrientationOverride/.test(error.message)) throw error;
+  });
+  await page.waitForFunction((w, h) => window.innerWidth === w && window.innerHeight === h,
+    { timeout: 10000 }, width, height);
+}
+
 // Installed before the page's own scripts: each state the page publishes while the song is
 // heard is noted with the time it was published at (window.clockReadings: [performance.now(),
 // clock] pairs), so that the clock can be set against a recording (monotonicOffset).
@@ -389,7 +400,7 @@ function picturesZero(readings, offset, from = 0, to = Infinity) {
 }
 
 module.exports = {
-  serveSite, launchBrowser, openPiece, state, clickStart, waitForClock, holdEscape, sampleRows,
+  serveSite, launchBrowser, resizeViewport, openPiece, state, clickStart, waitForClock, holdEscape, sampleRows,
   readFrameRows, readFrame, keepDrawingBuffer, holdableClock, desktopFrame, desktopFrameRows, classify,
   listenToSink, ownSoundServer, busyMachine, monotonicOffset, picturesZero, songZero, withoutPackagedFile, siteDir, stageDir, browserName, songTolerances,
 };
