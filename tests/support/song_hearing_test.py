@@ -14,7 +14,6 @@ import wave
 
 import numpy as np
 
-import song_hearing
 from song_hearing import BROWSER, EXACT, RATE, WINE, hear
 
 PROGRAM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "song_hearing.py")
