@@ -14,9 +14,10 @@ void loadSong();
 int startSong(double offset);
 
 // The piece's clock, in seconds from 0 s of the piece: where the song is at the speaker. It holds
-// at the start offset until the song is heard; if no sound comes out within a short wait, the
-// page says so in one line and the clock runs on its own from there, and a sound output that
-// starts later gets the song at the clock's place. It never runs backwards.
+// at the start offset until the song is heard; if no sound comes out within a short wait, or a
+// song once heard stands still, the page says so in one line, the output is stopped for the rest
+// of this play (a song that came back late would be out of step) and the clock runs on its own
+// from there. It never runs backwards.
 double songClock();
 
 // The song's place at the speaker by the audio output, or a negative number while none is heard.
