@@ -38,8 +38,9 @@ case $part in
   *) fail "$usage" ;;
 esac
 
+window=""  # the window RUN opened, once found
 main() {
-  local started=$SECONDS window geometry status=0
+  local started=$SECONDS geometry status=0
   # Its own session, so that all it starts can be stopped together.
   setsid "${run[@]}" >"$log" 2>&1 </dev/null &
   run_pid=$!
@@ -89,9 +90,22 @@ ended_within() { # pid seconds
   ! kill -0 "$1" 2>/dev/null
 }
 
+# Stops all RUN started and returns once it has ended and its window is gone, so that what comes
+# next (another run, the root's clean-up) never meets it; what ignores the stop is killed after 5 s.
 stop_run() {
   xdotool keyup Escape 2>/dev/null || true
   kill -- "-$run_pid" 2>/dev/null || kill "$run_pid" 2>/dev/null || true
+  local tenths
+  for ((tenths = 0; tenths < 50; tenths++)); do
+    kill -0 -- "-$run_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL -- "-$run_pid" 2>/dev/null || true
+  # The X server lets a window go a moment after its client has ended.
+  for ((tenths = 0; tenths < 50; tenths++)); do
+    [ -n "$window" ] && xdotool getwindowname "$window" >/dev/null 2>&1 || break
+    sleep 0.1
+  done
 }
 
 main

@@ -1,9 +1,11 @@
 """Stands in for the run command in the run-command judge's test, on the X server in DISPLAY:
 opens a window with the name and size asked for (or none), and on Escape exits with the status
-asked for, or goes on as if it never saw the key.
-    usage: fake_run_command.py NAME WxH STATUS|ignore    (a window)
-           fake_run_command.py none                      (no window, ever)"""
+asked for, or goes on as if it never saw the key. Asked to stop (SIGTERM), it ends at once, or a
+second later (slow), or not at all (deaf).
+    usage: fake_run_command.py NAME WxH STATUS|ignore [slow|deaf]    (a window)
+           fake_run_command.py none                                (no window, ever)"""
 
+import signal
 import sys
 import time
 
@@ -14,7 +16,11 @@ def main(arguments):
     if arguments == ["none"]:
         while True:
             time.sleep(60)
-    name, size, on_escape = arguments
+    name, size, on_escape, *on_stop = arguments
+    if on_stop == ["slow"]:
+        signal.signal(signal.SIGTERM, lambda *_: (time.sleep(1), sys.exit(0)))
+    elif on_stop == ["deaf"]:
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
     width, height = (int(n) for n in size.split("x"))
     screen = display.Display()
     root = screen.screen().root
