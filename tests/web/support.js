@@ -11,6 +11,7 @@ const fs = require('node:fs');
 const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
+const readline = require('node:readline');
 const puppeteer = require('puppeteer-core');
 const { PNG } = require('pngjs');
 
@@ -322,66 +323,59 @@ const songTolerances = { chromium: 'exact', firefox: 'browser' };
 // at which the song's first frame would have been heard.
 async function listenToSink(during, tolerance = songTolerances[browserName]) {
   const song = path.join(stageDir, 'resources', 'song-150bpm.wav');
-  const listener = spawn(python, [path.join(testSupport, 'sound_server.py'), 'listen', song, '--tolerance', tolerance],
-    { stdio: ['pipe', 'pipe', 'inherit'] });
-  let output = '';
-  const ended = new Promise((resolve) => listener.on('close', resolve));
-  await new Promise((resolve, reject) => {
-    listener.stdout.on('data', (data) => {
-      output += data;
-      if (output.startsWith('listening\n')) resolve();
-    });
-    ended.then((code) => reject(new Error(`sound_server.py listen ended with ${code} before listening`)));
-  });
+  const listener = supportProgram('sound_server.py', 'listen', song, '--tolerance', tolerance);
+  const first = await listener.nextLine();
+  if (first !== 'listening') throw new Error(`sound_server.py listen said "${first}" for "listening"`);
+  let result;
   try {
     await during();
   } finally {
-    listener.stdin.end();
+    result = await listener.finish();
   }
-  const code = await ended;
-  if (code !== 0) throw new Error(`sound_server.py listen ended with ${code}`);
-  return JSON.parse(output.slice('listening\n'.length));
+  if (result.code !== 0) throw new Error(`sound_server.py listen ended with ${result.code}`);
+  return JSON.parse(result.output);
+}
+
+// A program of tests/support beside the test, spoken to a line at a time: nextLine() is the next
+// line it prints, send(line) writes one to it, finish() closes its input and gives { code,
+// output }: its exit status and all it printed that nextLine did not take.
+function supportProgram(script, ...args) {
+  const program = spawn(python, [path.join(testSupport, script), ...args], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const ended = new Promise((resolve) => program.on('close', resolve));
+  const lines = readline.createInterface({ input: program.stdout })[Symbol.asyncIterator]();
+  return {
+    nextLine: async () => {
+      const { value, done } = await lines.next();
+      if (done) throw new Error(`${script} ${args[0] || ''} ended with ${await ended} before its next line`);
+      return value;
+    },
+    send: (line) => program.stdin.write(`${line}\n`),
+    finish: async () => {
+      program.stdin.end();
+      const rest = [];
+      for (let next = await lines.next(); !next.done; next = await lines.next()) rest.push(next.value);
+      return { code: await ended, output: rest.join('\n') };
+    },
+  };
 }
 
 // A sound server of the test's own (tests/support/sound_server.py serve): { address, kill(),
 // close() }, kill() ending it as a desktop's restart does.
 async function ownSoundServer() {
-  const server = spawn(python, [path.join(testSupport, 'sound_server.py'), 'serve'], { stdio: ['pipe', 'pipe', 'inherit'] });
-  const ended = new Promise((resolve) => server.on('close', resolve));
-  const lines = [];
-  let waiting = null;
-  let text = '';
-  server.stdout.on('data', (data) => {
-    text += data;
-    while (text.includes('\n')) {
-      lines.push(text.slice(0, text.indexOf('\n')));
-      text = text.slice(text.indexOf('\n') + 1);
-      if (waiting) waiting();
-    }
-  });
-  const nextLine = () => new Promise((resolve, reject) => {
-    const take = () => { if (lines.length > 0) { waiting = null; resolve(lines.shift()); } };
-    waiting = take;
-    take();
-    ended.then((code) => reject(new Error(`sound_server.py serve ended with ${code}`)));
-  });
-  const address = await nextLine();
+  const server = supportProgram('sound_server.py', 'serve');
+  const address = await server.nextLine();
   return {
     address,
-    kill: async () => { server.stdin.write('kill\n'); await nextLine(); },
-    close: async () => { server.stdin.end(); await ended; },
+    kill: async () => { server.send('kill'); await server.nextLine(); },
+    close: () => server.finish(),
   };
 }
 
 // A busy machine (tests/support/busy_machine.py) from now until its close().
 async function busyMachine() {
-  const load = spawn(python, [path.join(testSupport, 'busy_machine.py')], { stdio: ['pipe', 'pipe', 'inherit'] });
-  const ended = new Promise((resolve) => load.on('close', resolve));
-  await new Promise((resolve, reject) => {
-    load.stdout.on('data', resolve);
-    ended.then((code) => reject(new Error(`busy_machine.py ended with ${code}`)));
-  });
-  return { close: async () => { load.stdin.end(); await ended; } };
+  const load = supportProgram('busy_machine.py');
+  await load.nextLine();
+  return { close: () => load.finish() };
 }
 
 // The monotonic clock's time in seconds at which the song's first frame would have been heard,
