@@ -82,7 +82,9 @@ struct Watch {
 };
 
 std::shared_ptr<Watch> watch;
-std::thread watchThread;
+// Never destroyed: the window system's libraries may end the process with exit() while the watch
+// runs, and the destructor of a thread not yet joined would then end it with std::terminate.
+std::thread& watchThread = *new std::thread;
 
 // Devices left behind, with their decoders. Their threads may be stuck inside the library for
 // good, or come back and read their decoders at any moment, so neither is ever released; they
@@ -225,6 +227,9 @@ void startDeviceWatch(Playback first, std::chrono::steady_clock::time_point song
 }
 
 bool stopDeviceWatch(std::chrono::milliseconds wait) {
+    if (watch == nullptr) {
+        return true;  // never started, or ended already
+    }
     watch->stopAsked.store(true);
     const Clock::duration deadline = realNow() + wait;
     while (!watch->released.load() && realNow() < deadline) {

@@ -22,7 +22,8 @@ void noteFramesRead(ma_uint32 frameCount);
 void startDeviceWatch(Playback first, std::chrono::steady_clock::time_point songStart);
 
 // Ends the watch and releases its device, then that device's decoder. Returns false, leaving them to
-// the operating system, when that was not done within `wait` (the device did not answer).
+// the operating system, when that was not done within `wait` (the device did not answer); true at
+// once when no watch runs.
 bool stopDeviceWatch(std::chrono::milliseconds wait);
 
 // Writes the line of a device that stopped responding on standard error, once in a run.

@@ -19,6 +19,29 @@ namespace {
 // How long stopMusic waits for the device to be released (it takes some 10 to 200 ms).
 constexpr std::chrono::milliseconds kReleaseWait{500};
 
+// exit() while the song plays: Xlib calls it when the X server goes away or refuses a request,
+// as other libraries may. The device and its decoder go first, as at the end of the piece, so
+// that the program's and the libraries' clean-up never runs beside a device's thread; a device
+// that does not let itself be released ends the process at once with the code exit() was given.
+#if defined(__GLIBC__)
+void stopMusicAtExit(int code, void* /*unused*/) {
+    if (!stopMusic()) {
+        endLeavingSound(code);
+    }
+}
+void stopMusicOnExit() { on_exit(stopMusicAtExit, nullptr); }
+#elif !defined(__EMSCRIPTEN__)
+// Handlers are not told the code here: what the C library's own failures end with.
+void stopMusicAtExit() {
+    if (!stopMusic()) {
+        endLeavingSound(EXIT_FAILURE);
+    }
+}
+void stopMusicOnExit() { std::atexit(stopMusicAtExit); }
+#else
+void stopMusicOnExit() {}  // a page is never ended by exit() while its song plays
+#endif
+
 }  // namespace
 
 ma_device_config songDeviceConfig(ma_decoder& decoder) {
@@ -69,6 +92,8 @@ int startMusic() {
     }
 
     startDeviceWatch({&playbackDevice, &songDecoder}, songStart);
+    static const bool releasedOnExit = (stopMusicOnExit(), true);  // once, however often started
+    (void)releasedOnExit;
     return 0;
 }
 

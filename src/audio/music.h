@@ -8,6 +8,8 @@ extern const std::string songPath;  // "resources/song-150bpm.wav"
 
 // Opens the song and starts playing it. Returns 0, or the exit code -2 (song unreadable),
 // -3 (no playback device) or -4 (device would not start) after printing why on standard error.
+// Should the process be ended by exit() before stopMusic, stopMusic runs first, and a device
+// that is not released ends it then by endLeavingSound with exit()'s code.
 int startMusic();
 
 // Releases the device, then the decoder; only after startMusic returned 0. Returns false when the
