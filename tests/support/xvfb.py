@@ -47,6 +47,14 @@ class XServer:
         """base (the test's own environment by default) with DISPLAY naming this server."""
         return dict(os.environ if base is None else base, DISPLAY=self.name)
 
+    def kill(self):
+        """The server gone at once, as a session's when it ends: its clients' connections closed
+        by the system. The test's own connection goes first."""
+        self.screen.close()
+        self.screen = None
+        self.process.kill()
+        self.process.wait()
+
     def close(self):
         if getattr(self, "screen", None) is not None:
             self.screen.close()
