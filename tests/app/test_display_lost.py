@@ -4,8 +4,13 @@ window destroyed by another client, the Wayland compositor killed. Whatever the 
 doing then (playing, its server hung so that the device watch waits on a new device, its server
 gone so that the watch tries again and again), the piece ends with an exit code, never a signal
 (so no core dump), within a few seconds, its standard error holding the window system's own
-lines and the piece's. Each case has an X server, and a sound server, of its own."""
+lines and the piece's. Each case has an X server, and a sound server, of its own.
 
+The piece runs with a stand-in for a slow clean-up at exit (tests/app/reads_at_exit.c), which
+tells on standard error of a song read meanwhile: the song's device must be released before the
+process's clean-up runs, so that nothing of the clean-up touches what a device thread reads."""
+
+import os
 import re
 import subprocess
 import sys
@@ -30,6 +35,7 @@ X_BAD_WINDOW = r"X Error of failed request:  Bad(Drawable|Window) \([^)\n]*\)\n(
 # Debian's GLFW opens libdecor, which says this where none of its plugins is installed.
 LIBDECOR_NOISE = r"(Couldn't open plugin directory: [^\n]*\n|No plugins found, falling back on no decorations\n)*"
 ENDS_WITHIN = 5.0  # seconds from the display's loss to the piece's end: a hang, not a speed
+READS_AT_EXIT = os.environ.get("TESSALOOM_READS_AT_EXIT", "")
 
 
 class DisplayLostTest(unittest.TestCase):
@@ -61,7 +67,7 @@ class DisplayLostTest(unittest.TestCase):
                 with weston.Weston(x_server) as desktop:
                     bare = desktop.output_rgb()
                     with piece.Piece(folder, env={**server.env, **desktop.client_environment()},
-                                     unset=("DISPLAY",)) as run:
+                                     unset=("DISPLAY",), preload=(READS_AT_EXIT,)) as run:
                         self.assertTrue(desktop.wait_for_change(bare, process=run.process),
                                         "the piece's window never appeared\n" + run.output())
                         self.break_sound(cleanups, server, run, sound_fault)
@@ -70,7 +76,8 @@ class DisplayLostTest(unittest.TestCase):
                         ended = self.wait_for_end(run, lost)
             else:
                 screen = x_server.screen
-                with piece.Piece(folder, env={**server.env, "DISPLAY": x_server.name}) as run:
+                with piece.Piece(folder, env={**server.env, "DISPLAY": x_server.name},
+                                 preload=(READS_AT_EXIT,)) as run:
                     window = screen.find_window(process=run.process)
                     self.assertIsNotNone(window, run.output())
                     self.assertTrue(frames.wait_for_frame(screen, run.process), run.output())
