@@ -37,6 +37,46 @@ LIBDECOR_NOISE = r"(Couldn't open plugin directory: [^\n]*\n|No plugins found, f
 ENDS_WITHIN = 5.0  # seconds from the display's loss to the piece's end: a hang, not a speed
 READS_AT_EXIT = os.environ.get("TESSALOOM_READS_AT_EXIT", "")
 
+BROKEN = "X connection to :7 broken (explicit kill or server shutdown).\n"
+TERMINATE = "terminate called without an active exception\n"
+
+
+def holds_only(pattern, text):
+    """Whether `text` is lines of `pattern` and nothing else."""
+    return re.fullmatch(pattern, text) is not None
+
+
+class ErrorPatternTest(unittest.TestCase):
+    """The patterns of standard error against the texts they must tell apart."""
+
+    def test_the_window_systems_lines_pass_and_nothing_else(self):
+        bad_drawable = ("X Error of failed request:  BadDrawable (invalid Pixmap or Window parameter)\n"
+                        "  Major opcode of failed request:  130 (MIT-SHM)\n"
+                        "  Serial number of failed request:  463\n")
+        reset = ('XIO:  fatal IO error 104 (Connection reset by peer) on X server ":7"\n'
+                 "      after 318 requests (318 known processed) with 0 events remaining.\n")
+        cases = (
+            (X_CONNECTION_LOST, BROKEN, True),
+            (X_CONNECTION_LOST, reset, True),
+            (X_CONNECTION_LOST, BROKEN + TERMINATE, False),
+            (X_CONNECTION_LOST, reset.splitlines(keepends=True)[0], False),
+            (X_CONNECTION_LOST, "", False),
+            (re.escape(FAULT_LINE) + X_CONNECTION_LOST, FAULT_LINE + BROKEN, True),
+            (re.escape(FAULT_LINE) + X_CONNECTION_LOST, BROKEN, False),
+            (X_BAD_WINDOW, bad_drawable, True),
+            (X_BAD_WINDOW, bad_drawable + TERMINATE, False),
+            (X_BAD_WINDOW, bad_drawable.splitlines(keepends=True)[0], False),
+            (LIBDECOR_NOISE, "", True),
+            (LIBDECOR_NOISE + re.escape(FAULT_LINE),
+             "Couldn't open plugin directory: No such file or directory\n"
+             "No plugins found, falling back on no decorations\n" + FAULT_LINE, True),
+            (LIBDECOR_NOISE, TERMINATE, False),
+            (LIBDECOR_NOISE, "a file read during the clean-up at exit\n", False),
+        )
+        for pattern, text, expected in cases:
+            with self.subTest(text=text, pattern=pattern):
+                self.assertEqual(holds_only(pattern, text), expected)
+
 
 class DisplayLostTest(unittest.TestCase):
     # (display fault, sound fault, exit status, standard error as a pattern of whole lines)
@@ -93,7 +133,7 @@ class DisplayLostTest(unittest.TestCase):
               f"{ended:.3f} s after", file=sys.stderr, flush=True)
         self.assertEqual(run.process.returncode, status, run.output())
         self.assertEqual(run.stdout(), "")
-        self.assertRegex(run.stderr(), "^" + error_pattern + r"\Z")
+        self.assertTrue(holds_only(error_pattern, run.stderr()), run.output())
 
     def break_sound(self, cleanups, server, run, fault):
         """The song playing on `server`, then `fault` done to the server and seen by the piece,
