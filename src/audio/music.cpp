@@ -92,8 +92,8 @@ int startMusic() {
     }
 
     startDeviceWatch({&playbackDevice, &songDecoder}, songStart);
-    static const bool releasedOnExit = (stopMusicOnExit(), true);  // once, however often started
-    (void)releasedOnExit;
+    // Once, however often the music is started.
+    [[maybe_unused]] static const bool releasedOnExit = (stopMusicOnExit(), true);
     return 0;
 }
 
