@@ -90,6 +90,9 @@ class DisplayLostTest(unittest.TestCase):
         ("compositor killed", "sound server hung", 0, LIBDECOR_NOISE + re.escape(FAULT_LINE)),
     )
 
+    def setUp(self):
+        self.assertTrue(os.path.isfile(READS_AT_EXIT), "TESSALOOM_READS_AT_EXIT names no stand-in library")
+
     def test_the_display_lost_mid_piece_ends_it_with_a_code(self):
         for display_fault, sound_fault, status, error_pattern in self.CASES:
             with self.subTest(display=display_fault, sound=sound_fault):
