@@ -14,9 +14,6 @@ import subprocess
 import tempfile
 import time
 
-from Xlib import X
-
-import frames
 
 SOCKET = "tessaloom-wayland"
 
@@ -97,20 +94,11 @@ class Weston:
 
     def output_window(self):
         """The X window that shows the output, once it is mapped."""
-        root = self.x_server.screen.root
-        for child in root.query_tree().children:
-            try:
-                if child.get_attributes().map_state == X.IsViewable:
-                    return child
-            except Exception:  # a window may vanish while the tree is read
-                continue
-        return None
+        return self.x_server.mapped_window()
 
     def output_rgb(self):
         """The output's picture as RGB bytes, top row first."""
-        window = self.output_window()
-        geometry = window.get_geometry()
-        return frames.window_rgb(window, geometry.width, geometry.height)
+        return self.x_server.window_rgb()
 
     def screenshot_rgb(self):
         """The output's picture, read back through weston-screenshooter, as RGB bytes."""
@@ -140,21 +128,8 @@ class Weston:
         return False
 
     def press_key(self, process, key="Escape", timeout=20.0):
-        """Presses key, holding it a second and a half each time, until process ends or timeout
-        seconds have passed. weston's X11 back end gives its seat the keyboard once the pointer
-        has come into its window, so the pointer goes there first; and a client sees a key go
-        down only if it has the keyboard when it does, which a window just mapped may not yet."""
-        environment = self.x_server.environment()
-        subprocess.run(["xdotool", "mousemove", "10", "10"], check=True, env=environment)
-        deadline = time.monotonic() + timeout
-        while process.poll() is None and time.monotonic() < deadline:
-            subprocess.run(["xdotool", "keydown", key], check=True, env=environment)
-            try:
-                process.wait(timeout=1.5)
-            except subprocess.TimeoutExpired:
-                pass
-            finally:
-                subprocess.run(["xdotool", "keyup", key], check=True, env=environment)
+        """Holds key in the output's window until process ends (xvfb.XServer.hold_key)."""
+        return self.x_server.hold_key(process, key, timeout)
 
     def log(self):
         with open(self.log_path, encoding="utf-8", errors="replace") as f:
