@@ -425,10 +425,10 @@ class LinuxDownloadWaylandTest(unittest.TestCase):
                     except subprocess.TimeoutExpired:
                         self.fail(f"{what}: Escape did not end the piece\n{run.output()}")
                     acceptance.report(f"{what}: ended {time.monotonic() - pressed:.2f} s after the Escape that ended it went down")
-                self.assertEqual((status, run.stdout(), run.stderr()), (0, "", ""), what)
                 if compositor == "mutter":
                     said = [line for line in desktop.log().splitlines() if mutter.INVALID_GEOMETRY in line]
                     self.assertEqual(said, [], what)
+                self.assertEqual((status, run.stdout(), run.stderr()), (0, "", ""), what)
 
     def test_on_a_compositor_without_a_seat_it_runs_without_input(self):
         # weston's headless back end has no input device, so no wl_seat at all: GLFW 3.4 as
