@@ -91,12 +91,11 @@ class GnomeAndWlrootsTest(unittest.TestCase):
                 what = f"{compositor} at scale {scale}"
                 folder = piece.scratch_folder(self)
                 clock = piece.SteppedClock(folder)
-                expected = captured_frame(folder, 0.0, *output)
+                judge = desktops.Judge(compositor, output, scale, lambda *size: captured_frame(folder, 0.0, *size))
                 with piece.Piece(folder, env=desktop.client_environment(), unset=("DISPLAY",), clock=clock) as run:
-                    differing = shown_difference(desktop.output_rgb, expected)
-                    print(f"{what}, {output[0]}x{output[1]}: {differing} pixels differ by more than {LEVELS} levels",
-                          flush=True)
-                    self.assertLessEqual(differing, tolerated(*output), f"{what}\n{run.output()}")
+                    differing = judge.difference(desktop)
+                    print(f"{what}, {output[0]}x{output[1]}: {differing} {judge.unit} differ", flush=True)
+                    self.assertLessEqual(differing, judge.allowed, f"{what}\n{run.output()}")
                     self.assertEqual(run.stdout(), "", what)
                 # On a held clock the audio thread's waits never end (and the sound library says
                 # so on standard error): leaving the block killed it.

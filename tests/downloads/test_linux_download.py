@@ -412,9 +412,13 @@ class LinuxDownloadWaylandTest(unittest.TestCase):
                     desktops.desktop(compositor, output, scale, runtime_parent=WAYLAND_RUNTIMES) as desktop:
                 what = f"{compositor} at scale {scale}"
                 clock, clock_env = held_clock(WAYLAND_ROOT)
-                expected = frames.captured_frame(capture_folder, 0.0, *output)
+                judge = desktops.Judge(compositor, output, scale,
+                                       lambda *size: frames.captured_frame(capture_folder, 0.0, *size))
                 with self.start(desktop, env=clock_env) as run:
-                    self.assert_shows(desktop.output_rgb, expected, output, what, run)
+                    differing = judge.difference(desktop)
+                    acceptance.report(f"{what}, {output[0]}x{output[1]}: {differing} {judge.unit} differ")
+                    self.assertLessEqual(differing, judge.allowed, f"{what}\n{run.output()}")
+                    self.assertIsNone(run.process.poll(), run.output())
                     self.assertEqual(run.stdout(), "", run.output())
                 bare = desktop.output_rgb()
                 with self.start(desktop) as run:
