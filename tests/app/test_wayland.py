@@ -101,7 +101,7 @@ class GnomeAndWlrootsTest(unittest.TestCase):
                 # so on standard error): leaving the block killed it.
                 bare = desktop.output_rgb()
                 with piece.Piece(folder, env=desktop.client_environment(), unset=("DISPLAY",)) as run:
-                    self.assertTrue(desktops.wait_for_change(desktop, bare, run.process), f"{what}: no window\n{run.output()}")
+                    self.assertTrue(desktop.wait_for_change(bare, run.process), f"{what}: no window\n{run.output()}")
                     pressed = desktop.press_key(run.process, "Escape")
                     status = run.wait()
                     print(f"{what}: ended {time.monotonic() - pressed:.2f} s after the Escape that ended it went down", flush=True)

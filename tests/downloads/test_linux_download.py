@@ -422,7 +422,7 @@ class LinuxDownloadWaylandTest(unittest.TestCase):
                     self.assertEqual(run.stdout(), "", run.output())
                 bare = desktop.output_rgb()
                 with self.start(desktop) as run:
-                    self.assertTrue(desktops.wait_for_change(desktop, bare, run.process), f"{what}: no window\n{run.output()}")
+                    self.assertTrue(desktop.wait_for_change(bare, run.process), f"{what}: no window\n{run.output()}")
                     pressed = desktop.press_key(run.process, "Escape")
                     try:
                         status = run.wait()

@@ -3,7 +3,6 @@ server of the output's size (mutter.py) and wlroots' sway headless (sway.py), ea
 a viewer's monitor has. Both the source build's tests and the Linux download's use this table."""
 
 import contextlib
-import time
 
 import frames
 import mutter
@@ -62,13 +61,3 @@ def desktop(compositor, output, scale, runtime_parent=None):
     else:
         raise ValueError(f"no compositor {compositor!r}")
 
-
-def wait_for_change(desktop, picture, process, timeout=60.0):
-    """Whether the desktop's output shows something other than `picture` within timeout seconds,
-    while process runs."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline and process.poll() is None:
-        if desktop.output_rgb() != picture:
-            return True
-        time.sleep(0.1)
-    return False

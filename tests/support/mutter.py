@@ -7,24 +7,26 @@ the keyboard (xvfb.XServer). A fractional scale needs mutter's experimental feat
 nobody's desktop settings are read or written."""
 
 import os
-import shutil
 import signal
 import subprocess
 import tempfile
-import time
+
+from compositor import Compositor
 
 SOCKET = "tessaloom-mutter"
 # What mutter says of a surface whose window geometry it cannot use, in its log.
 INVALID_GEOMETRY = "Invalid window geometry"
 
 
-class Mutter:
+class Mutter(Compositor):
     """mutter nested on x_server (an xvfb.XServer), its monitor the whole of that server's screen
     at `scale`. Its socket's folder is made in runtime_parent (the system's temporary folder
     unless told). A context manager; close() stops it, its bus with it, and removes that folder."""
 
+    NAME = "mutter"
+
     def __init__(self, x_server, scale=1, runtime_parent=None):
-        self.x_server, self.scale = x_server, scale
+        self.x_server, self.scale, self.socket = x_server, scale, SOCKET
         self.runtime = tempfile.mkdtemp(prefix="tessaloom-mutter-", dir=runtime_parent)
         self.log_path = os.path.join(self.runtime, "mutter.log")
         environment = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, HOME=self.runtime,
@@ -41,34 +43,13 @@ class Mutter:
         # together by close().
         command = ["dbus-run-session", "--", "mutter", "--nested", "--wayland", "--no-x11",
                    f"--wayland-display={SOCKET}"]
-        with open(self.log_path, "wb") as log:
-            self.process = subprocess.Popen(command, env=environment, stdout=log, stderr=log,
-                                            stdin=subprocess.DEVNULL, start_new_session=True)
+        self._start(command, environment, start_new_session=True)
         try:
-            self._wait_until_ready()
+            self._wait_until(lambda: os.path.exists(os.path.join(self.runtime, SOCKET))
+                             and x_server.mapped_window() is not None)
         except BaseException:
             self.close()
             raise
-
-    def _wait_until_ready(self, timeout=30.0):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if self.process.poll() is not None:
-                raise RuntimeError(f"mutter ended with {self.process.returncode}:\n{self.log()}")
-            if os.path.exists(os.path.join(self.runtime, SOCKET)) and self.x_server.mapped_window() is not None:
-                return
-            time.sleep(0.05)
-        raise RuntimeError(f"mutter was not ready within {timeout:.0f} s:\n{self.log()}")
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-
-    def client_environment(self):
-        """What a Wayland session gives its programs; DISPLAY must be left out by the caller."""
-        return {"WAYLAND_DISPLAY": SOCKET, "XDG_RUNTIME_DIR": self.runtime, "XDG_SESSION_TYPE": "wayland"}
 
     def output_rgb(self):
         """The monitor's picture as RGB bytes, top row first."""
@@ -78,16 +59,5 @@ class Mutter:
         """Holds key in the monitor's window until process ends; the time of the last press."""
         return self.x_server.hold_key(process, key, timeout)
 
-    def log(self):
-        with open(self.log_path, encoding="utf-8", errors="replace") as f:
-            return f.read()
-
-    def close(self):
-        if self.process.poll() is None:
-            os.killpg(self.process.pid, signal.SIGTERM)
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                os.killpg(self.process.pid, signal.SIGKILL)
-                self.process.wait()
-        shutil.rmtree(self.runtime, ignore_errors=True)
+    def _signal(self, number):
+        os.killpg(self.process.pid, number)  # mutter and its bus with it

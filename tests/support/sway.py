@@ -11,10 +11,11 @@ import glob
 import json
 import os
 import pwd
-import shutil
 import subprocess
 import tempfile
 import time
+
+from compositor import Compositor
 
 OUTPUT = "HEADLESS-1"
 CONFIG = """\
@@ -32,10 +33,12 @@ def unprivileged_ids():
     return nobody.pw_uid, nobody.pw_gid
 
 
-class Sway:
+class Sway(Compositor):
     """sway headless with its output of `size` pixels at `scale`. Its runtime folder is made in
     runtime_parent (the system's temporary folder unless told), which that user must be able to
     pass through. A context manager; close() stops it and removes that folder."""
+
+    NAME = "sway"
 
     def __init__(self, size=(1920, 1080), scale=1, runtime_parent=None):
         self.size, self.scale = size, scale
@@ -53,11 +56,9 @@ class Sway:
         if os.geteuid() == 0:
             # setpriv becomes sway (exec), so this process is sway itself.
             command = ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups", *command]
-        with open(self.log_path, "wb") as log:
-            self.process = subprocess.Popen(command, env=environment, stdout=log, stderr=log,
-                                            stdin=subprocess.DEVNULL)
+        self._start(command, environment)
         try:
-            self._wait_until_ready()
+            self._wait_until(self._sockets_made)
             width, height = size
             self.message("output", OUTPUT, "mode", f"{width}x{height}", "scale", f"{scale:g}")
             self._wait_for_output()
@@ -65,19 +66,12 @@ class Sway:
             self.close()
             raise
 
-    def _wait_until_ready(self, timeout=30.0):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if self.process.poll() is not None:
-                raise RuntimeError(f"sway ended with {self.process.returncode}:\n{self.log()}")
-            sockets = [path for path in glob.glob(os.path.join(self.runtime, "wayland-*"))
-                       if not path.endswith(".lock")]
-            ipc = glob.glob(os.path.join(self.runtime, "sway-ipc.*.sock"))
-            if sockets and ipc:
-                self.socket, self.ipc = os.path.basename(sockets[0]), ipc[0]
-                return
-            time.sleep(0.05)
-        raise RuntimeError(f"sway was not ready within {timeout:.0f} s:\n{self.log()}")
+    def _sockets_made(self):
+        sockets = [path for path in glob.glob(os.path.join(self.runtime, "wayland-*")) if not path.endswith(".lock")]
+        ipc = glob.glob(os.path.join(self.runtime, "sway-ipc.*.sock"))
+        if sockets and ipc:
+            self.socket, self.ipc = os.path.basename(sockets[0]), ipc[0]
+        return bool(sockets and ipc)
 
     def _wait_for_output(self, timeout=10.0):
         deadline = time.monotonic() + timeout
@@ -89,20 +83,10 @@ class Sway:
             time.sleep(0.05)
         raise RuntimeError(f"sway's output never took {self.size}:\n{self.log()}")
 
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-
     def message(self, *arguments):
         """swaymsg's answer to arguments, on this sway's socket."""
         return subprocess.run(["swaymsg", "-s", self.ipc, *arguments], check=True, capture_output=True,
                               text=True, timeout=30).stdout
-
-    def client_environment(self):
-        """What a Wayland session gives its programs; DISPLAY must be left out by the caller."""
-        return {"WAYLAND_DISPLAY": self.socket, "XDG_RUNTIME_DIR": self.runtime, "XDG_SESSION_TYPE": "wayland"}
 
     def _tool_environment(self):
         environment = dict(os.environ, **self.client_environment())
@@ -132,20 +116,6 @@ class Sway:
             except subprocess.TimeoutExpired:
                 pass
         return last
-
-    def log(self):
-        with open(self.log_path, encoding="utf-8", errors="replace") as f:
-            return f.read()
-
-    def close(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        shutil.rmtree(self.runtime, ignore_errors=True)
 
 
 def read_ppm(data):
