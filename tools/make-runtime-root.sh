@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes FOLDER a fresh minimal Debian root (debootstrap, minbase) holding only what a desktop has
 # at run time for the Linux download: Mesa's GL driver, the X11 and Wayland client libraries
-# GLFW opens, the PulseAudio client library miniaudio opens. With "wayland", a Wayland-only
+# GLFW opens, the PulseAudio client library miniaudio opens, and libdecor without a plugin, which
+# a desktop may have and which GLFW opens unless told not to. With "wayland", a Wayland-only
 # desktop's: Mesa's EGL and GL driver, the Wayland client libraries and PulseAudio's, none of the
 # X11 libraries GLFW opens for an X11 session. No compiler and no -dev package: that is checked
 # afterwards, and the root is refused if one came in. The archive address is the one this
@@ -32,6 +33,7 @@ fi
 packages=(
   libwayland-client0 libwayland-cursor0 libwayland-egl1 libxkbcommon0 libegl1 libegl-mesa0
   libgl1-mesa-dri libpulse0
+  libdecor-0-0  # GLFW 3.4 opens it unless told not to; a desktop may have it without a plugin
 )
 if [ "$session" != wayland ]; then
   # The X11 ones, with GLX.

@@ -46,6 +46,10 @@ test_packages=(
   wine wine64 libxcomposite1 libxxf86vm1  # the Windows download, started as a viewer would
   debootstrap  # the Linux download, started on a fresh system with no build tools
   weston  # a Wayland session: the compositor nested in the test X server
+  # GNOME's compositor, nested there too, on a session bus of its own with its own settings
+  mutter dbus-daemon libglib2.0-bin
+  sway grim wtype  # wlroots' compositor, headless, read back with grim and typed into with wtype
+  libdecor-0-plugin-1-cairo  # a desktop's libdecor, which Debian's GLFW opens: silent with a plugin
   stress-ng  # a busy machine, for the song under load
 )
 newer_packages=(libglfw3 libglfw3-dev libminiaudio-dev)  # from Debian 13 on Debian 12
@@ -57,7 +61,8 @@ needs="GLFW 3.4, miniaudio 0.11, stb, glad 2 (its generator), a C++20 compiler, 
 pkg-config and an OpenGL 3.3 driver; for the downloads also Mesa with OSMesa, ffmpeg, zip, mingw-w64,
 patch and GLFW's build dependencies; for the tests also GoogleTest, Python 3 with NumPy, Xvfb with xauth,
 xdotool, python3-xlib, ImageMagick, faketime, PulseAudio with its utilities, sox, valgrind, Wine,
-debootstrap, Weston and stress-ng"
+debootstrap, Weston, mutter with dbus-daemon and gsettings, sway with grim and wtype, a libdecor plugin
+and stress-ng"
 
 # Which release this is, decided before anything is written.
 id=$(os_field ID "$root") version=$(os_field VERSION_ID "$root") name=$(os_field PRETTY_NAME "$root")

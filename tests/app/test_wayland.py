@@ -8,19 +8,18 @@ first frame: the picture must follow it.
 
 Mesa's software renderer takes a Wayland window's new size one frame late: the first frame is
 drawn into a buffer of the size the window was made at (1920x1080), whatever the viewport, and
-the compositor shows that buffer as it is. The picture is judged from the frames after it."""
+the compositor shows that buffer as it is. The picture is judged from the frames after it.
+The same holds on GNOME's mutter and on sway (tests/support/desktops.py), Escape included."""
 
-import re
+import time
 import unittest
 
+import desktops
 import piece
 import weston
 import xvfb
 from frames import LEVELS, captured_frame, shown_difference, tolerated
 
-# Debian's GLFW opens libdecor, which says this where none of its plugins is installed; a
-# full-screen window has no decorations either way.
-LIBDECOR_NOISE = re.compile(r"^(Couldn't open plugin directory: |No plugins found, falling back on no decorations$)")
 
 
 class WaylandTest(unittest.TestCase):
@@ -77,9 +76,36 @@ class WaylandTest(unittest.TestCase):
                                 "the piece's window never appeared\n" + run.stderr())
                 desktop.press_key(run.process, "Escape")
                 status = run.wait()
-        self.assertEqual((status, run.stdout()), (0, ""))
-        own = [line for line in run.stderr().splitlines() if not LIBDECOR_NOISE.match(line)]
-        self.assertEqual(own, [])
+        self.assertEqual((status, run.stdout(), run.stderr()), (0, "", ""))
+
+
+class GnomeAndWlrootsTest(unittest.TestCase):
+    """The piece on GNOME's mutter and on sway (tests/support/desktops.py), at each output: the
+    picture fills it, as the capture tool draws it at that size, with nothing said; then a second
+    run on the real clock, which a held Escape ends with 0 and nothing said."""
+
+    def test_the_picture_fills_each_output_and_escape_ends_it(self):
+        for compositor, output, scale in desktops.OUTPUTS:
+            with self.subTest(compositor=compositor, output=output, scale=scale), \
+                    desktops.desktop(compositor, output, scale) as desktop:
+                what = f"{compositor} at scale {scale}"
+                folder = piece.scratch_folder(self)
+                clock = piece.SteppedClock(folder)
+                judge = desktops.Judge(compositor, output, scale, lambda *size: captured_frame(folder, 0.0, *size))
+                with piece.Piece(folder, env=desktop.client_environment(), unset=("DISPLAY",), clock=clock) as run:
+                    differing = judge.difference(desktop)
+                    print(f"{what}, {output[0]}x{output[1]}: {differing} {judge.unit} differ", flush=True)
+                    self.assertLessEqual(differing, judge.allowed, f"{what}\n{run.output()}")
+                    self.assertEqual(run.stdout(), "", what)
+                # On a held clock the audio thread's waits never end (and the sound library says
+                # so on standard error): leaving the block killed it.
+                bare = desktop.output_rgb()
+                with piece.Piece(folder, env=desktop.client_environment(), unset=("DISPLAY",)) as run:
+                    self.assertTrue(desktop.wait_for_change(bare, run.process), f"{what}: no window\n{run.output()}")
+                    pressed = desktop.press_key(run.process, "Escape")
+                    status = run.wait()
+                    print(f"{what}: ended {time.monotonic() - pressed:.2f} s after the Escape that ended it went down", flush=True)
+                self.assertEqual((status, run.stdout(), run.stderr()), (0, "", ""), what)
 
 
 if __name__ == "__main__":

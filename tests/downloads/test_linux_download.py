@@ -20,8 +20,10 @@ import time
 import unittest
 
 import acceptance
+import desktops
 import dist
 import frames
+import mutter
 import piece
 import song_hearing
 import weston
@@ -147,6 +149,7 @@ def setUpModule():
     archive = dist.the_archive(ARCHIVE_PATTERN)
     pulse_socket()
     WAYLAND_RUNTIMES = tempfile.mkdtemp(prefix="tessaloom-wayland-")
+    os.chmod(WAYLAND_RUNTIMES, 0o711)  # sway, run as an unprivileged user, makes its folder inside
     unittest.addModuleCleanup(shutil.rmtree, WAYLAND_RUNTIMES, ignore_errors=True)
     ROOT, WAYLAND_ROOT = RuntimeRoot(), RuntimeRoot("wayland")
     for root in (ROOT, WAYLAND_ROOT):
@@ -396,6 +399,40 @@ class LinuxDownloadWaylandTest(unittest.TestCase):
                 except subprocess.TimeoutExpired:
                     self.fail("Escape did not end the piece\n" + run.output())
         self.assertEqual((status, run.stdout(), run.stderr()), (0, "", ""))
+
+    def test_on_gnome_and_wlroots_it_fills_each_output_and_escape_ends_it(self):
+        # On GNOME's mutter and on sway (tests/support/desktops.py): the picture fills the output
+        # on a held clock; a second run, on the real clock, ends with 0 on a held Escape, nothing
+        # said. The root has libdecor without a plugin, as a desktop may: our GLFW leaves it out,
+        # so that it says nothing, and the window's geometry goes out with the first buffer only,
+        # which mutter 43 would log as invalid ("... will result in client termination").
+        capture_folder = piece.scratch_folder(self)
+        for compositor, output, scale in desktops.OUTPUTS:
+            with self.subTest(compositor=compositor, output=output, scale=scale), \
+                    desktops.desktop(compositor, output, scale, runtime_parent=WAYLAND_RUNTIMES) as desktop:
+                what = f"{compositor} at scale {scale}"
+                clock, clock_env = held_clock(WAYLAND_ROOT)
+                judge = desktops.Judge(compositor, output, scale,
+                                       lambda *size: frames.captured_frame(capture_folder, 0.0, *size))
+                with self.start(desktop, env=clock_env) as run:
+                    differing = judge.difference(desktop)
+                    acceptance.report(f"{what}, {output[0]}x{output[1]}: {differing} {judge.unit} differ")
+                    self.assertLessEqual(differing, judge.allowed, f"{what}\n{run.output()}")
+                    self.assertIsNone(run.process.poll(), run.output())
+                    self.assertEqual(run.stdout(), "", run.output())
+                bare = desktop.output_rgb()
+                with self.start(desktop) as run:
+                    self.assertTrue(desktop.wait_for_change(bare, run.process), f"{what}: no window\n{run.output()}")
+                    pressed = desktop.press_key(run.process, "Escape")
+                    try:
+                        status = run.wait()
+                    except subprocess.TimeoutExpired:
+                        self.fail(f"{what}: Escape did not end the piece\n{run.output()}")
+                    acceptance.report(f"{what}: ended {time.monotonic() - pressed:.2f} s after the Escape that ended it went down")
+                if compositor == "mutter":
+                    said = [line for line in desktop.log().splitlines() if mutter.INVALID_GEOMETRY in line]
+                    self.assertEqual(said, [], what)
+                self.assertEqual((status, run.stdout(), run.stderr()), (0, "", ""), what)
 
     def test_on_a_compositor_without_a_seat_it_runs_without_input(self):
         # weston's headless back end has no input device, so no wl_seat at all: GLFW 3.4 as

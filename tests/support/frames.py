@@ -6,6 +6,8 @@ rows, what the rows show, and the capture tool's frame for a moment to compare t
     window_rgb(window, width, height)               an X window's top-left corner, RGB bytes
     differing_pixels(a, b, levels=LEVELS)           how many pixels differ by more than `levels`
     shown_difference(read, expected)                the same, once read() shows the frame
+    resampled_difference(a, b, width)               how many blocks of two pictures differ, for a
+                                                    compositor that resamples the client's picture
     read_rows(screen) -> rows; look(rows) -> name   a cheap reading of what is on screen
     wait_for_frame(screen, process)                 until the piece has presented a frame
 
@@ -76,24 +78,52 @@ def tolerated(width, height):
     return TOLERATED_SHARE * width * height
 
 
-def shown_difference(read, expected, timeout=60.0):
-    """How many pixels of read()'s picture differ from expected: as soon as they are few enough
-    (tolerated), else once timeout seconds have passed. A frame reaches the screen a while after
-    the swap that presents it, through the X server or a compositor, and may follow frames of
-    another size; the picture is judged again each time it changes."""
-    allowed = TOLERATED_SHARE * len(expected) / 3
+def shown_difference(read, expected, timeout=60.0, compare=differing_pixels, allowed=None):
+    """How many pixels of read()'s picture differ from expected (or what compare(shown, expected)
+    counts): as soon as they are few enough (tolerated, or `allowed`), else once timeout seconds
+    have passed. A frame reaches the screen a while after the swap that presents it, through the
+    X server or a compositor, and may follow frames of another size; the picture is judged again
+    each time it changes."""
+    allowed = TOLERATED_SHARE * len(expected) / 3 if allowed is None else allowed
     deadline = time.monotonic() + timeout
     judged, differing = None, None
     while True:
         shown = read()
         if shown != judged:
             judged = shown
-            differing = differing_pixels(shown, expected)
+            differing = compare(shown, expected)
             if differing <= allowed:
                 return differing
         if time.monotonic() > deadline:
             return differing
         time.sleep(0.2)
+
+
+# A compositor at a fractional scale shows the client's picture resampled (drawn at the next
+# whole scale and shrunk), with a filter of its own: many pixels differ from the captured frame
+# (a sixth by more than 2 levels, mutter 43 and sway 1.7 at 1.5). The two are compared as means
+# over blocks of BLOCK x BLOCK pixels, each channel within RESAMPLED_LEVELS (those compositors:
+# at most 5.0 and 5.5 levels), the right-hand block column left out: the compositor rounds the
+# output's width in its own units down and leaves a column of its own there. A picture left in a
+# corner, shrunk, shifted by a block, dimmed or from another moment differs far more.
+BLOCK = 16
+RESAMPLED_LEVELS = 8
+
+
+def resampled_difference(a, b, width):
+    """How many BLOCK x BLOCK blocks of two equally large RGB pictures, width pixels wide, differ
+    in their mean by more than RESAMPLED_LEVELS in any channel, the last block column and any
+    rows or columns short of a whole block left out."""
+    if len(a) != len(b) or len(a) % (3 * width):
+        raise ValueError(f"pictures of {len(a)} and {len(b)} bytes: not two RGB pictures {width} wide")
+    height = len(a) // (3 * width)
+    columns, rows = (width - 1) // BLOCK, height // BLOCK
+
+    def means(picture):
+        pixels = np.frombuffer(picture, np.uint8).reshape(height, width, 3)[:rows * BLOCK, :columns * BLOCK]
+        return pixels.reshape(rows, BLOCK, columns, BLOCK, 3).mean(axis=(1, 3))
+
+    return int((np.abs(means(a) - means(b)).max(axis=2) > RESAMPLED_LEVELS).sum())
 
 
 # The screen, read as a few one-pixel rows: a whole screenshot costs a second while llvmpipe has

@@ -6,7 +6,10 @@ needed."""
 
 import unittest
 
-from frames import LEVELS, TOLERATED_SHARE, differing_pixels, shown_difference, window_rgb
+import numpy as np
+
+from frames import (BLOCK, LEVELS, RESAMPLED_LEVELS, TOLERATED_SHARE, differing_pixels, resampled_difference,
+                    shown_difference, window_rgb)
 
 GREY = bytes([26, 26, 26]) * 8  # eight pixels of the clear grey
 
@@ -73,6 +76,60 @@ class ShownDifferenceTest(unittest.TestCase):
         for name, pictures, differing in cases:
             with self.subTest(name):
                 self.assertEqual(shown_difference(self.reads(*pictures), self.FRAME, timeout=0.5), differing)
+
+
+def scene(width, height, shift=0):
+    """The same picture at any size, with edges everywhere, as a float array: diagonal bands and
+    a bright disc, moved right by `shift` pixels."""
+    y, x = np.mgrid[0:height, 0:width].astype(float)
+    u, v = (x + 0.5 - shift) / width, (y + 0.5) / height
+    picture = np.stack([(u * 10 + v * 6) % 1 * 200, (u * 16 - v * 9) % 1 * 190, np.full_like(u, 26.0)], axis=2)
+    picture[((u - 0.6) * width / height) ** 2 + (v - 0.4) ** 2 < 0.25 ** 2] = (230, 200, 60)
+    return picture
+
+
+def rgb(picture):
+    return np.clip(np.rint(picture), 0, 255).astype(np.uint8).tobytes()
+
+
+class ResampledDifferenceTest(unittest.TestCase):
+    """A compositor at scale 1.5 shows the client's picture drawn at twice the size and shrunk,
+    its own column at the right edge: that passes; a picture that is not the frame does not."""
+
+    WIDTH, HEIGHT = 640, 360
+
+    def test_lets_the_resampled_frame_through_and_nothing_else(self):
+        frame = scene(self.WIDTH, self.HEIGHT)
+        # Drawn at twice the size and shrunk by averaging, as a compositor's filter does.
+        shrunk = scene(2 * self.WIDTH, 2 * self.HEIGHT).reshape(self.HEIGHT, 2, self.WIDTH, 2, 3).mean(axis=(1, 3))
+        edge = shrunk.copy()
+        edge[:, -1] = 0  # the compositor's own column
+        cornered = np.zeros_like(frame)  # a stale viewport: the picture in the bottom-left 3/4
+        cornered[self.HEIGHT // 4:, :3 * self.WIDTH // 4] = scene(3 * self.WIDTH // 4, self.HEIGHT - self.HEIGHT // 4)
+        strip = frame.copy()
+        strip[:, -2 * BLOCK:] = 0  # the picture short of the edge by two blocks
+        cases = (  # name, picture, whether it passes
+            ("the frame itself", frame, True),
+            ("the frame drawn at twice the size and shrunk", shrunk, True),
+            ("that, with the compositor's column at the right edge", edge, True),
+            (f"every channel {RESAMPLED_LEVELS - 1} levels up", frame + RESAMPLED_LEVELS - 1, True),
+            ("black", np.zeros_like(frame), False),
+            ("the picture left in the bottom-left three quarters", cornered, False),
+            ("the picture shifted by one block", scene(self.WIDTH, self.HEIGHT, shift=BLOCK), False),
+            ("the picture 10% darker", frame * 0.9, False),
+            ("the picture short of the right edge by two blocks", strip, False),
+            (f"every channel {RESAMPLED_LEVELS + 2} levels up", frame + RESAMPLED_LEVELS + 2, False),
+        )
+        for name, picture, passes in cases:
+            with self.subTest(name):
+                differing = resampled_difference(rgb(picture), rgb(frame), self.WIDTH)
+                self.assertEqual(differing == 0, passes, differing)
+
+    def test_refuses_pictures_that_are_not_two_of_one_width(self):
+        frame = rgb(scene(self.WIDTH, self.HEIGHT))
+        for a, b, width in ((frame, frame[:-3], self.WIDTH), (frame, frame, self.WIDTH + 1)):
+            with self.assertRaises(ValueError):
+                resampled_difference(a, b, width)
 
 
 class FakeWindow:

@@ -12,11 +12,9 @@ import re
 import shutil
 import subprocess
 import tempfile
-import time
 
-from Xlib import X
+from compositor import Compositor
 
-import frames
 
 SOCKET = "tessaloom-wayland"
 
@@ -27,14 +25,16 @@ def version():
     return int(re.search(r"weston (\d+)\.", text).group(1))
 
 
-class Weston:
+class Weston(Compositor):
     """weston on x_server (an xvfb.XServer), its output the whole of that server's screen at
     `scale`, or, with x_server None, headless with an output of headless_size. Its socket's folder
     is made in runtime_parent (the system's temporary folder unless told). A context manager;
     close() stops it and removes that folder."""
 
+    NAME = "weston"
+
     def __init__(self, x_server=None, scale=1, headless_size=(1920, 1080), runtime_parent=None):
-        self.x_server, self.scale = x_server, scale
+        self.x_server, self.scale, self.socket = x_server, scale, SOCKET
         # The socket's folder, as a session's XDG_RUNTIME_DIR: private to its user.
         self.runtime = tempfile.mkdtemp(prefix="tessaloom-weston-", dir=runtime_parent)
         self.log_path = os.path.join(self.runtime, "weston.log")
@@ -43,11 +43,10 @@ class Weston:
         environment.pop("WAYLAND_DISPLAY", None)
         if x_server is not None:
             environment["DISPLAY"] = x_server.name
-        with open(self.log_path, "wb") as log:
-            self.process = subprocess.Popen(command, env=environment, stdout=log, stderr=log,
-                                            stdin=subprocess.DEVNULL)
+        self._start(command, environment)
         try:
-            self._wait_until_ready()
+            self._wait_until(lambda: os.path.exists(os.path.join(self.runtime, SOCKET)) and (
+                self.x_server is None or self.output_window() is not None))
         except BaseException:
             self.close()
             raise
@@ -74,43 +73,13 @@ class Weston:
         return ["--backend=x11-backend.so", f"--width={width}", f"--height={height}",
                 f"--scale={self.scale}", renderer.format("pixman")]
 
-    def _wait_until_ready(self, timeout=30.0):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if self.process.poll() is not None:
-                raise RuntimeError(f"weston ended with {self.process.returncode}:\n{self.log()}")
-            if os.path.exists(os.path.join(self.runtime, SOCKET)) and (
-                    self.x_server is None or self.output_window() is not None):
-                return
-            time.sleep(0.05)
-        raise RuntimeError(f"weston was not ready within {timeout:.0f} s:\n{self.log()}")
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-
-    def client_environment(self):
-        """What a Wayland session gives its programs; DISPLAY must be left out by the caller."""
-        return {"WAYLAND_DISPLAY": SOCKET, "XDG_RUNTIME_DIR": self.runtime, "XDG_SESSION_TYPE": "wayland"}
-
     def output_window(self):
         """The X window that shows the output, once it is mapped."""
-        root = self.x_server.screen.root
-        for child in root.query_tree().children:
-            try:
-                if child.get_attributes().map_state == X.IsViewable:
-                    return child
-            except Exception:  # a window may vanish while the tree is read
-                continue
-        return None
+        return self.x_server.mapped_window()
 
     def output_rgb(self):
         """The output's picture as RGB bytes, top row first."""
-        window = self.output_window()
-        geometry = window.get_geometry()
-        return frames.window_rgb(window, geometry.width, geometry.height)
+        return self.x_server.window_rgb()
 
     def screenshot_rgb(self):
         """The output's picture, read back through weston-screenshooter, as RGB bytes."""
@@ -129,43 +98,6 @@ class Weston:
         environment.pop("DISPLAY", None)
         return environment
 
-    def wait_for_change(self, picture, process, timeout=60.0):
-        """Whether the output shows something other than `picture` within timeout seconds, while
-        process runs."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline and process.poll() is None:
-            if self.output_rgb() != picture:
-                return True
-            time.sleep(0.1)
-        return False
-
     def press_key(self, process, key="Escape", timeout=20.0):
-        """Presses key, holding it a second and a half each time, until process ends or timeout
-        seconds have passed. weston's X11 back end gives its seat the keyboard once the pointer
-        has come into its window, so the pointer goes there first; and a client sees a key go
-        down only if it has the keyboard when it does, which a window just mapped may not yet."""
-        environment = self.x_server.environment()
-        subprocess.run(["xdotool", "mousemove", "10", "10"], check=True, env=environment)
-        deadline = time.monotonic() + timeout
-        while process.poll() is None and time.monotonic() < deadline:
-            subprocess.run(["xdotool", "keydown", key], check=True, env=environment)
-            try:
-                process.wait(timeout=1.5)
-            except subprocess.TimeoutExpired:
-                pass
-            finally:
-                subprocess.run(["xdotool", "keyup", key], check=True, env=environment)
-
-    def log(self):
-        with open(self.log_path, encoding="utf-8", errors="replace") as f:
-            return f.read()
-
-    def close(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        shutil.rmtree(self.runtime, ignore_errors=True)
+        """Holds key in the output's window until process ends (xvfb.XServer.hold_key)."""
+        return self.x_server.hold_key(process, key, timeout)

@@ -1,12 +1,16 @@
 """Private X servers with screens of other sizes than the test X server's 1920x1080: a monitor
 of 1440p, 4K or 16:10 as a viewer's desktop has it, for the piece's window or for a nested
-Wayland compositor's."""
+Wayland compositor's. A nested compositor (weston.py, mutter.py) shows its output as an X window
+of the output's size, and keys typed into that window reach the Wayland client with the keyboard."""
 
 import os
 import select
 import subprocess
 import time
 
+from Xlib import X
+
+import frames
 import piece
 
 
@@ -54,6 +58,43 @@ class XServer:
         self.screen = None
         self.process.kill()
         self.process.wait()
+
+    def mapped_window(self):
+        """The first mapped top-level window (a nested compositor's output), or None."""
+        for child in self.screen.root.query_tree().children:
+            try:
+                if child.get_attributes().map_state == X.IsViewable:
+                    return child
+            except Exception:  # a window may vanish while the tree is read
+                continue
+        return None
+
+    def window_rgb(self):
+        """The mapped window's picture as RGB bytes, top row first."""
+        window = self.mapped_window()
+        geometry = window.get_geometry()
+        return frames.window_rgb(window, geometry.width, geometry.height)
+
+    def hold_key(self, process, key="Escape", timeout=20.0):
+        """Presses key, holding it a second and a half each time, until process ends or timeout
+        seconds have passed; returns the time.monotonic() of the last press, the one it ended
+        on. A nested compositor gives its seat the keyboard once the pointer has come into its
+        window, so the pointer goes there first; and a client sees a key go down only if it has
+        the keyboard when it does, which a window just mapped may not yet."""
+        environment = self.environment()
+        subprocess.run(["xdotool", "mousemove", "10", "10"], check=True, env=environment)
+        deadline = time.monotonic() + timeout
+        last = None
+        while process.poll() is None and time.monotonic() < deadline:
+            subprocess.run(["xdotool", "keydown", key], check=True, env=environment)
+            last = time.monotonic()
+            try:
+                process.wait(timeout=1.5)
+            except subprocess.TimeoutExpired:
+                pass
+            finally:
+                subprocess.run(["xdotool", "keyup", key], check=True, env=environment)
+        return last
 
     def close(self):
         if getattr(self, "screen", None) is not None:

@@ -52,6 +52,8 @@ PROGRAMS = {
     "wineboot": "wine", "wineserver": "wine", "wine64": "wine64",
     "debootstrap": "debootstrap",
     "weston": "weston", "weston-screenshooter": "weston", "weston-info": "weston",
+    "mutter": "mutter", "dbus-run-session": "dbus-daemon", "gsettings": "libglib2.0-bin",
+    "sway": "sway", "swaymsg": "sway", "grim": "grim", "wtype": "wtype",
     "stress-ng": "stress-ng",
     # the browser build and its tests (setup-web.sh)
     "emcmake": "emscripten", "emcc": "emscripten", "em++": "emscripten",
@@ -62,7 +64,7 @@ PROGRAMS = {
     "bash": "base: minbase", "sh": "base: minbase", "apt-get": "base: minbase (apt)",
     "dpkg": "base: minbase", "dpkg-query": "base: minbase (dpkg)", "chroot": "base: minbase (coreutils)",
     "mount": "base: minbase (mount)", "umount": "base: minbase (mount)",
-    "setsid": "base: minbase (util-linux)", "tar": "base: minbase", "gzip": "base: minbase",
+    "setsid": "base: minbase (util-linux)", "setpriv": "base: minbase (util-linux)", "tar": "base: minbase", "gzip": "base: minbase",
     "rm": "base: minbase (coreutils)", "cp": "base: minbase (coreutils)",
     "cat": "base: minbase (coreutils)", "env": "base: minbase (coreutils)",
 }

@@ -142,7 +142,7 @@ PIECE = {"libminiaudio-dev", "libglfw3-dev", "libstb-dev", "python3-glad", "cmak
 DOWNLOADS_ONLY = {"g++-mingw-w64-x86-64", "libosmesa6", "ffmpeg", "zip", "libx11-dev",
                   "libwayland-dev", "patch"}
 TESTS_ONLY = {"libgtest-dev", "xvfb", "valgrind", "pulseaudio", "sox", "imagemagick", "python3",
-              "wine", "debootstrap", "weston", "stress-ng"}
+              "wine", "debootstrap", "weston", "mutter", "sway", "grim", "wtype", "stress-ng"}
 # Per argument: the lists it must install and the lists it must not.
 MODES = {(): ((), (DOWNLOADS_ONLY, TESTS_ONLY)),
          ("--release",): ((DOWNLOADS_ONLY,), (TESTS_ONLY,)),
