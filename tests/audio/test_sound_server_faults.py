@@ -12,6 +12,7 @@ import unittest
 
 import frames
 import piece
+import pipewire
 import song_hearing
 import sound_server
 
@@ -74,10 +75,12 @@ class FramesWentOnTest(unittest.TestCase):
                 self.assertEqual(frames_went_on(stamps.longest_frame(3.0, 6.0), 3.0), expected)
 
 
-class SoundServerFaultTest(unittest.TestCase):
+class PieceOnServer:
+    """The piece on self.server, a test server of sound_server's or pipewire's, ended as a
+    viewer ends it, and where its song is heard against the clock."""
+
     def setUp(self):
         self.screen, self.mode = piece.small_screen(self)
-        self.server = sound_server.SoundServer(self)
         self.song = song_hearing.read_song(SONG)
 
     def start_piece(self):
@@ -133,6 +136,12 @@ class SoundServerFaultTest(unittest.TestCase):
         self.assertIsNotNone(offset, f"no stretch of the song in order: {hearing}")
         return offset
 
+
+class SoundServerFaultTest(PieceOnServer, unittest.TestCase):
+    def setUp(self):
+        super().setUp()
+        self.server = sound_server.SoundServer(self)
+
     def test_hung_then_restarted_the_song_follows_the_clock_and_killed_escape_ends_the_piece(self):
         recording = sound_server.StampedRecording(self.server.address)
         run = self.start_piece()
@@ -183,6 +192,61 @@ class SoundServerFaultTest(unittest.TestCase):
         self.server.stop()
         self.addCleanup(self.server.resume)
         self.end(run)
+
+
+class PipeWireFaultTest(PieceOnServer, unittest.TestCase):
+    """PipeWire, the sound server of Debian 13's, Ubuntu's and Fedora's desktops, reached through
+    pipewire-pulse as the sound library prefers, or through PipeWire's ALSA plugin alone. The
+    song is heard exactly from its beginning, and again at the clock's place once the part of
+    the server that went away answers again."""
+
+    def restarted(self, restart):
+        """Plays the piece, then `restart(server)` (which returns when the server takes clients
+        again) with the sink recorded throughout; returns how long after that the song was
+        heard, and how far off its first place by the clock. The piece is then ended."""
+        recording = pipewire.PipeWireRecording(self.server)
+        run = self.start_piece()
+        time.sleep(3.0)
+        from_the_start = song_hearing.hear(recording.stop(), self.song)
+        self.assertIsNone(from_the_start.problem(seconds=3), str(from_the_start))
+        placed = self.heard_from(recording)
+        broken = time.monotonic()
+        recording, taking_clients = restart(self.server)
+        time.sleep(3.0)
+        hearing = song_hearing.hear(recording.stop(), self.song)
+        self.assertIsNotNone(hearing.first, f"the song was not heard after the restart\n{run.output()}")
+        returned = recording.time_of(hearing.sound_at) - taking_clients
+        after_restart = self.heard_from(recording)
+        self.assert_frames_went_on(self.end(run), broken)
+        print(f"{self.id().rsplit('.', 1)[1]}: the song back {returned:.3f} s after the server took clients, "
+              f"{after_restart - placed:+.3f} s off its place by the clock", file=sys.stderr, flush=True)
+        return returned, after_restart - placed
+
+    def test_pipewire_pulse_restarted(self):
+        self.server = pipewire.PipeWire(self)
+
+        def restart(server):
+            server.kill("pipewire-pulse")
+            recording = pipewire.PipeWireRecording(server)  # PipeWire itself goes on
+            time.sleep(1.5)
+            return recording, server.start(pulse_only=True)
+
+        returned, off = self.restarted(restart)
+        self.assertLess(returned, RETURNS_WITHIN, "the song came back too late")
+        self.assertLess(abs(off), CLOCK_WITHIN, f"the song came back {off:+.3f} s off its place by the clock")
+
+    def test_alsa_plugin_alone_pipewire_and_wireplumber_restarted(self):
+        self.server = pipewire.PipeWire(self, pulse=False)
+
+        def restart(server):
+            server.kill()
+            time.sleep(1.5)
+            taking_clients = server.start()
+            return pipewire.PipeWireRecording(server), taking_clients
+
+        returned, off = self.restarted(restart)
+        self.assertLess(returned, RETURNS_WITHIN, "the song came back too late")
+        self.assertLess(abs(off), CLOCK_WITHIN, f"the song came back {off:+.3f} s off its place by the clock")
 
 
 if __name__ == "__main__":
