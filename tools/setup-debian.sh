@@ -47,7 +47,13 @@ test_packages=(
   debootstrap  # the Linux download, started on a fresh system with no build tools
   weston  # a Wayland session: the compositor nested in the test X server
   stress-ng  # a busy machine, for the song under load
+  pipewire pipewire-pulse wireplumber dbus-daemon  # PipeWire as the sound server; WirePlumber needs a bus
 )
+# PipeWire's ALSA plugin, for the sound reaching PipeWire through ALSA alone. Its package conflicts
+# with PulseAudio's, so it is not installed: its files are unpacked into a folder that only the
+# tests' own ALSA configuration names (tests/support/pipewire.py), at the version of PipeWire here.
+unpacked_package=pipewire-alsa
+unpacked_folder=$root/usr/local/lib/tessaloom-tests/pipewire-alsa
 newer_packages=(libglfw3 libglfw3-dev libminiaudio-dev)  # from Debian 13 on Debian 12
 
 trixie_source=$root/etc/apt/sources.list.d/tessaloom-trixie.sources
@@ -57,7 +63,8 @@ needs="GLFW 3.4, miniaudio 0.11, stb, glad 2 (its generator), a C++20 compiler, 
 pkg-config and an OpenGL 3.3 driver; for the downloads also Mesa with OSMesa, ffmpeg, zip, mingw-w64,
 patch and GLFW's build dependencies; for the tests also GoogleTest, Python 3 with NumPy, Xvfb with xauth,
 xdotool, python3-xlib, ImageMagick, faketime, PulseAudio with its utilities, sox, valgrind, Wine,
-debootstrap, Weston and stress-ng"
+debootstrap, Weston, stress-ng, PipeWire with WirePlumber, pipewire-pulse and its ALSA plugin, and
+dbus-daemon"
 
 # Which release this is, decided before anything is written.
 id=$(os_field ID "$root") version=$(os_field VERSION_ID "$root") name=$(os_field PRETTY_NAME "$root")
@@ -116,13 +123,34 @@ if [ "$dry_run" = 1 ]; then
   echo "setup: release: ${name:-Debian $release}"
   echo "setup: would install ${packages[*]}"
   [ "$release" != 12 ] || echo "setup: pinned to trixie: ${newer_packages[*]}"
+  [ "$mode" != tests ] || echo "setup: would unpack $unpacked_package into $unpacked_folder"
   exit 0
 fi
+
+# Whether the unpacked plugin is missing, or is not of the PipeWire version installed.
+unpack_wanted() {
+  [ "$mode" = tests ] || return 1
+  [ "$(cat "$unpacked_folder/version" 2>/dev/null)" != "$(dpkg-query -W -f='${Version}' pipewire 2>/dev/null)" ]
+}
+unpack_plugin() {
+  local version scratch
+  version=$(dpkg-query -W -f='${Version}' pipewire)
+  scratch=$(mktemp -d)
+  (cd "$scratch" && as_root apt-get download -qq -o APT::Sandbox::User=root "$unpacked_package=$version")
+  as_root rm -rf "$unpacked_folder"
+  as_root mkdir -p "$unpacked_folder"
+  as_root dpkg-deb -x "$scratch/${unpacked_package}_"*.deb "$unpacked_folder"
+  echo "$version" | as_root tee "$unpacked_folder/version" >/dev/null
+  rm -rf "$scratch"
+  echo "setup: $unpacked_package $version unpacked into $unpacked_folder"
+}
 
 glfw_version=$(dpkg-query -W -f='${Version}' libglfw3-dev 2>/dev/null || true)
 if [ "$sources_changed" -eq 0 ] && [ -z "$(missing_packages "${packages[@]}")" ] &&
    [[ "$glfw_version" == 3.4* ]]; then
+  unpack_wanted && unpack_plugin
   exit 0
 fi
 apt_install "${packages[@]}"
+unpack_wanted && unpack_plugin
 echo "setup: dependencies installed"

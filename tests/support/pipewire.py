@@ -76,7 +76,9 @@ class PipeWire:
         self.environment = {name: value for name, value in os.environ.items()
                             if name not in ("PULSE_SERVER", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY")}
         self.environment.update(HOME=self.runtime, XDG_RUNTIME_DIR=self.runtime, XDG_CONFIG_HOME=configuration)
-        self._launch("dbus-daemon", ["dbus-daemon", "--session", "--nofork", f"--address=unix:path={bus}"])
+        with self._log("dbus-daemon") as log:
+            self.processes["dbus-daemon"] = subprocess.Popen(
+                ["dbus-daemon", "--session", "--nofork", f"--address=unix:path={bus}"], **self._child(log))
         self._wait_for(lambda: os.path.exists(bus), "the session bus")
         self.environment["DBUS_SESSION_BUS_ADDRESS"] = f"unix:path={bus}"
         if pulse:
@@ -93,10 +95,15 @@ class PipeWire:
                         "PULSE_SERVER": "unix:" + os.path.join(self.folder, "no-server")}
         self.start()
 
-    def _launch(self, name, command):
-        with open(os.path.join(self.folder, name + ".log"), "ab") as log:
-            self.processes[name] = subprocess.Popen(command, env=self.environment, stdout=log, stderr=log,
-                                                    stdin=subprocess.DEVNULL)
+    def _log(self, name):
+        return open(os.path.join(self.folder, name + ".log"), "ab")
+
+    def _child(self, log):
+        """How each server runs: in the private environment, its output in its log."""
+        return dict(env=self.environment, stdout=log, stderr=log, stdin=subprocess.DEVNULL)
+
+    def _answers(self, completed):
+        return completed.returncode == 0
 
     def _wait_for(self, ready, what, timeout=10.0):
         deadline = time.monotonic() + timeout
@@ -104,9 +111,6 @@ class PipeWire:
             if time.monotonic() > deadline:
                 raise RuntimeError(f"{what} did not start; see the logs in {self.folder}")
             time.sleep(0.05)
-
-    def _answers(self, command):
-        return subprocess.run(command, env=self.environment, capture_output=True, text=True).returncode == 0
 
     def sink_is_default(self):
         """Whether WirePlumber has made "out" the default sink, which new streams are linked to."""
@@ -117,14 +121,19 @@ class PipeWire:
     def start(self, pulse_only=False):
         """Starts what is not running (with pulse_only, pipewire-pulse alone) and returns once it
         all answers: the moment the server takes clients."""
+        quiet = dict(env=self.environment, capture_output=True)
         if not pulse_only:
-            self._launch("pipewire", ["pipewire"])
-            self._wait_for(lambda: self._answers(["pw-cli", "info", "0"]), "pipewire")
-            self._launch("wireplumber", ["wireplumber"])
+            with self._log("pipewire") as log:
+                self.processes["pipewire"] = subprocess.Popen(["pipewire"], **self._child(log))
+            self._wait_for(lambda: self._answers(subprocess.run(["pw-cli", "info", "0"], **quiet)), "pipewire")
+            with self._log("wireplumber") as log:
+                self.processes["wireplumber"] = subprocess.Popen(["wireplumber"], **self._child(log))
             self._wait_for(self.sink_is_default, "WirePlumber")
         if self.pulse:
-            self._launch("pipewire-pulse", ["pipewire-pulse"])
-            self._wait_for(lambda: self._answers(["pactl", "--server", self.address, "info"]), "pipewire-pulse")
+            with self._log("pipewire-pulse") as log:
+                self.processes["pipewire-pulse"] = subprocess.Popen(["pipewire-pulse"], **self._child(log))
+            self._wait_for(lambda: self._answers(subprocess.run(["pactl", "--server", self.address, "info"], **quiet)),
+                           "pipewire-pulse")
         return time.monotonic()
 
     def kill(self, *names):

@@ -53,6 +53,10 @@ PROGRAMS = {
     "debootstrap": "debootstrap",
     "weston": "weston", "weston-screenshooter": "weston", "weston-info": "weston",
     "stress-ng": "stress-ng",
+    "pipewire": "pipewire", "wireplumber": "wireplumber", "pipewire-pulse": "pipewire-pulse",
+    # pipewire-bin, which pipewire depends on
+    "pw-cli": "pipewire", "pw-record": "pipewire", "pw-link": "pipewire", "pw-metadata": "pipewire",
+    "dbus-daemon": "dbus-daemon",
     # the browser build and its tests (setup-web.sh)
     "emcmake": "emscripten", "emcc": "emscripten", "em++": "emscripten",
     "node": "nodejs", "npm": "npm", "chromium": "chromium", "firefox-esr": "firefox-esr",
