@@ -47,13 +47,15 @@ test_packages=(
   debootstrap  # the Linux download, started on a fresh system with no build tools
   weston  # a Wayland session: the compositor nested in the test X server
   stress-ng  # a busy machine, for the song under load
-  pipewire pipewire-pulse wireplumber dbus-daemon  # PipeWire as the sound server; WirePlumber needs a bus
+  pipewire wireplumber dbus-daemon  # PipeWire as the sound server; WirePlumber needs a bus
 )
-# PipeWire's ALSA plugin, for the sound reaching PipeWire through ALSA alone. Its package conflicts
-# with PulseAudio's, so it is not installed: its files are unpacked into a folder that only the
-# tests' own ALSA configuration names (tests/support/pipewire.py), at the version of PipeWire here.
-unpacked_package=pipewire-alsa
-unpacked_folder=$root/usr/local/lib/tessaloom-tests/pipewire-alsa
+# PipeWire's PulseAudio server and its ALSA plugin, which the tests start and name themselves
+# (tests/support/pipewire.py), are not installed but unpacked into folders of the tests' own, at
+# the version of PipeWire installed: pipewire-alsa's package conflicts with PulseAudio's, and
+# pipewire-pulse's would enable itself for every user's session, taking a desktop's sound over
+# from PulseAudio at the next login.
+unpacked_packages=(pipewire-alsa pipewire-pulse)
+unpacked_root=$root/usr/local/lib/tessaloom-tests
 newer_packages=(libglfw3 libglfw3-dev libminiaudio-dev)  # from Debian 13 on Debian 12
 
 trixie_source=$root/etc/apt/sources.list.d/tessaloom-trixie.sources
@@ -63,8 +65,8 @@ needs="GLFW 3.4, miniaudio 0.11, stb, glad 2 (its generator), a C++20 compiler, 
 pkg-config and an OpenGL 3.3 driver; for the downloads also Mesa with OSMesa, ffmpeg, zip, mingw-w64,
 patch and GLFW's build dependencies; for the tests also GoogleTest, Python 3 with NumPy, Xvfb with xauth,
 xdotool, python3-xlib, ImageMagick, faketime, PulseAudio with its utilities, sox, valgrind, Wine,
-debootstrap, Weston, stress-ng, PipeWire with WirePlumber, pipewire-pulse and its ALSA plugin, and
-dbus-daemon"
+debootstrap, Weston, stress-ng, PipeWire with WirePlumber, dbus-daemon, and
+PipeWire's pipewire-pulse and ALSA plugin unpacked (not installed) under /usr/local/lib/tessaloom-tests"
 
 # Which release this is, decided before anything is written.
 id=$(os_field ID "$root") version=$(os_field VERSION_ID "$root") name=$(os_field PRETTY_NAME "$root")
@@ -123,34 +125,36 @@ if [ "$dry_run" = 1 ]; then
   echo "setup: release: ${name:-Debian $release}"
   echo "setup: would install ${packages[*]}"
   [ "$release" != 12 ] || echo "setup: pinned to trixie: ${newer_packages[*]}"
-  [ "$mode" != tests ] || echo "setup: would unpack $unpacked_package into $unpacked_folder"
+  [ "$mode" != tests ] || echo "setup: would unpack ${unpacked_packages[*]} into $unpacked_root"
   exit 0
 fi
 
-# Whether the unpacked plugin is missing, or is not of the PipeWire version installed.
-unpack_wanted() {
-  [ "$mode" = tests ] || return 1
-  [ "$(cat "$unpacked_folder/version" 2>/dev/null)" != "$(dpkg-query -W -f='${Version}' pipewire 2>/dev/null)" ]
-}
-unpack_plugin() {
-  local version scratch
+# Unpacks PACKAGE into its folder unless it holds that package at the installed PipeWire's version.
+unpack() { # package
+  local folder=$unpacked_root/$1 version scratch
   version=$(dpkg-query -W -f='${Version}' pipewire)
+  [ "$(cat "$folder/version" 2>/dev/null)" != "$version" ] || return 0
   scratch=$(mktemp -d)
-  (cd "$scratch" && as_root apt-get download -qq -o APT::Sandbox::User=root "$unpacked_package=$version")
-  as_root rm -rf "$unpacked_folder"
-  as_root mkdir -p "$unpacked_folder"
-  as_root dpkg-deb -x "$scratch/${unpacked_package}_"*.deb "$unpacked_folder"
-  echo "$version" | as_root tee "$unpacked_folder/version" >/dev/null
+  (cd "$scratch" && as_root apt-get download -qq -o APT::Sandbox::User=root "$1=$version")
+  as_root rm -rf "$folder"
+  as_root mkdir -p "$folder"
+  as_root dpkg-deb -x "$scratch/$1_"*.deb "$folder"
+  echo "$version" | as_root tee "$folder/version" >/dev/null
   rm -rf "$scratch"
-  echo "setup: $unpacked_package $version unpacked into $unpacked_folder"
+  echo "setup: $1 $version unpacked into $folder"
+}
+unpack_all() {
+  local package
+  [ "$mode" = tests ] || return 0
+  for package in "${unpacked_packages[@]}"; do unpack "$package"; done
 }
 
 glfw_version=$(dpkg-query -W -f='${Version}' libglfw3-dev 2>/dev/null || true)
 if [ "$sources_changed" -eq 0 ] && [ -z "$(missing_packages "${packages[@]}")" ] &&
    [[ "$glfw_version" == 3.4* ]]; then
-  unpack_wanted && unpack_plugin
+  unpack_all
   exit 0
 fi
 apt_install "${packages[@]}"
-unpack_wanted && unpack_plugin
+unpack_all
 echo "setup: dependencies installed"

@@ -10,8 +10,9 @@ configuration and session bus, so that nothing of the machine's own is read or t
     PipeWireRecording(server)         the sink recorded with pw-record, stamped as
                                       sound_server.StampedRecording stamps it
 
-The ALSA plugin's package (pipewire-alsa) conflicts with PulseAudio's, so the set-up does not
-install it: it unpacks it into PIPEWIRE_ALSA (tools/setup-debian.sh --tests).
+Neither pipewire-pulse nor the ALSA plugin is installed: pipewire-alsa's package conflicts with
+PulseAudio's, and pipewire-pulse's would take a desktop's sound over. The set-up unpacks both
+under UNPACKED (tools/setup-debian.sh --tests); pipewire-pulse is pipewire with its configuration.
 """
 
 import os
@@ -23,9 +24,10 @@ import time
 import sound_server
 
 SINK = sound_server.SINK
-PIPEWIRE_ALSA = "/usr/local/lib/tessaloom-tests/pipewire-alsa"
-ALSA_PLUGINS = os.path.join(PIPEWIRE_ALSA, "usr/lib/x86_64-linux-gnu/alsa-lib")
-ALSA_CONFIGURATION = os.path.join(PIPEWIRE_ALSA, "usr/share/alsa/alsa.conf.d")
+UNPACKED = "/usr/local/lib/tessaloom-tests"
+ALSA_PLUGINS = os.path.join(UNPACKED, "pipewire-alsa/usr/lib/x86_64-linux-gnu/alsa-lib")
+ALSA_CONFIGURATION = os.path.join(UNPACKED, "pipewire-alsa/usr/share/alsa/alsa.conf.d")
+PULSE_CONFIGURATION = os.path.join(UNPACKED, "pipewire-pulse/usr/share/pipewire/pipewire-pulse.conf")
 
 # The null sink at the song's rate, so that nothing is resampled on its way to the recording.
 SERVER_CONFIGURATION = f"""context.properties = {{
@@ -81,12 +83,13 @@ class PipeWire:
                 ["dbus-daemon", "--session", "--nofork", f"--address=unix:path={bus}"], **self._child(log))
         self._wait_for(lambda: os.path.exists(bus), "the session bus")
         self.environment["DBUS_SESSION_BUS_ADDRESS"] = f"unix:path={bus}"
+        for needed in [PULSE_CONFIGURATION] if pulse else [ALSA_PLUGINS, ALSA_CONFIGURATION]:
+            if not os.path.exists(needed):
+                raise RuntimeError(f"{needed} is missing: run tools/setup-debian.sh --tests")
         if pulse:
             self.address = "unix:" + os.path.join(self.runtime, "pulse", "native")
             self.env = {"PULSE_SERVER": self.address}
         else:
-            if not os.path.isdir(ALSA_PLUGINS):
-                raise RuntimeError(f"PipeWire's ALSA plugin is not in {PIPEWIRE_ALSA}: run tools/setup-debian.sh --tests")
             alsa_file = os.path.join(self.folder, "asound.conf")
             with open(alsa_file, "w") as f:
                 f.write(ALSA_FILE)
@@ -131,7 +134,8 @@ class PipeWire:
             self._wait_for(self.sink_is_default, "WirePlumber")
         if self.pulse:
             with self._log("pipewire-pulse") as log:
-                self.processes["pipewire-pulse"] = subprocess.Popen(["pipewire-pulse"], **self._child(log))
+                self.processes["pipewire-pulse"] = subprocess.Popen(["pipewire", "-c", PULSE_CONFIGURATION],
+                                                                    **self._child(log))
             self._wait_for(lambda: self._answers(subprocess.run(["pactl", "--server", self.address, "info"], **quiet)),
                            "pipewire-pulse")
         return time.monotonic()

@@ -53,7 +53,7 @@ PROGRAMS = {
     "debootstrap": "debootstrap",
     "weston": "weston", "weston-screenshooter": "weston", "weston-info": "weston",
     "stress-ng": "stress-ng",
-    "pipewire": "pipewire", "wireplumber": "wireplumber", "pipewire-pulse": "pipewire-pulse",
+    "pipewire": "pipewire", "wireplumber": "wireplumber",
     # pipewire-bin, which pipewire depends on
     "pw-cli": "pipewire", "pw-record": "pipewire", "pw-link": "pipewire", "pw-metadata": "pipewire",
     "dbus-daemon": "dbus-daemon",
