@@ -9,6 +9,7 @@ import subprocess
 import sys
 import time
 import unittest
+import wave
 
 import frames
 import piece
@@ -83,10 +84,16 @@ class PieceOnServer:
         self.screen, self.mode = piece.small_screen(self)
         self.song = song_hearing.read_song(SONG)
 
-    def start_piece(self):
-        """The piece full-screen on the test's own server, its song reaching the sink, its
-        frames stamped."""
+    def start_piece(self, song=None):
+        """The piece full-screen on the test's own server, its song (or `song`, 16-bit stereo
+        samples at 44.1 kHz, in its place) reaching the sink, its frames stamped."""
         folder = piece.scratch_folder(self)
+        if song is not None:
+            with wave.open(os.path.join(folder, "resources", "song-150bpm.wav"), "wb") as f:
+                f.setnchannels(2)
+                f.setsampwidth(2)
+                f.setframerate(song_hearing.RATE)
+                f.writeframes(song.astype("<i2").tobytes())
         self.stamps = os.path.join(folder, "stamps.txt")
         run = piece.Piece(folder, env={**self.server.env, "LD_PRELOAD": STAMPS_LIBRARY,
                                        "TESSALOOM_BENCH_STAMPS": self.stamps})
@@ -102,9 +109,10 @@ class PieceOnServer:
         time.sleep(1.0)  # well into the song, its device asked for frames again and again
         return run
 
-    def end(self, run, ending="Escape"):
+    def end(self, run, ending="Escape", error=FAULT_LINE):
         """Ends the piece by Escape or a close request: with 0, the monitor's mode given back,
-        and within ENDS_WITHIN of the frame that saw it. Returns the frame stamps."""
+        within ENDS_WITHIN of the frame that saw it, and `error` on standard error. Returns the
+        frame stamps."""
         if ending == "close request":
             self.screen.request_close(self.window)
         else:
@@ -121,7 +129,7 @@ class PieceOnServer:
         print(f"{self.id().rsplit('.', 1)[1]}: {ending}, the window library ended {ended:.3f} s after the "
               f"last frame", file=sys.stderr, flush=True)
         self.assertLess(ended, ENDS_WITHIN, "the piece took too long to end after its last frame")
-        self.assertEqual((run.stdout(), run.stderr()), ("", FAULT_LINE))
+        self.assertEqual((run.stdout(), run.stderr()), ("", error))
         return stamps
 
     def assert_frames_went_on(self, stamps, fault_start):
@@ -221,6 +229,24 @@ class PipeWireFaultTest(PieceOnServer, unittest.TestCase):
         print(f"{self.id().rsplit('.', 1)[1]}: the song back {returned:.3f} s after the server took clients, "
               f"{after_restart - placed:+.3f} s off its place by the clock", file=sys.stderr, flush=True)
         return returned, after_restart - placed
+
+    def test_a_song_played_whole_then_silence(self):
+        """The song's first 5 s in its place: heard whole, exactly, to its last frame, and then
+        nothing but silence, on both paths; nothing said."""
+        short = self.song[:5 * song_hearing.RATE]
+        for path, pulse in (("pipewire-pulse", True), ("the ALSA plugin alone", False)):
+            with self.subTest(path):
+                self.server = pipewire.PipeWire(self, pulse=pulse)
+                recording = pipewire.PipeWireRecording(self.server)
+                run = self.start_piece(song=short)
+                time.sleep(6.0)
+                hearing = song_hearing.hear(recording.stop(), short)
+                self.end(run, error="")
+                self.server.close()
+                self.assertIsNone(hearing.problem(seconds=4.9), str(hearing))
+                self.assertEqual(hearing.end, len(short), f"not heard to its last frame: {hearing}")
+                # Exactly: in one stretch, not a frame of silence put in nor passed over.
+                self.assertEqual(len(hearing.stretches), 1, str(hearing))
 
     def test_pipewire_pulse_restarted(self):
         self.server = pipewire.PipeWire(self)
