@@ -155,7 +155,7 @@ class PipeWire:
         for line in links.stdout.splitlines():
             if not line.startswith(" "):
                 port = line
-            elif port.startswith(SINK + ":playback") and line.strip().startswith("|<-"):
+            elif port is not None and port.startswith(SINK + ":playback") and line.strip().startswith("|<-"):
                 found.append(line.strip())
         return found
 
@@ -166,7 +166,8 @@ class PipeWire:
 
 class PipeWireRecording(sound_server.StampedRecording):
     """The sink of `server` recorded as it plays, through PipeWire itself: it outlives
-    pipewire-pulse, not pipewire."""
+    pipewire-pulse, not pipewire. In parts of 20 ms: at 5 ms pw-record itself lost 128 frames at
+    a time, some 60 times in 4 s."""
 
     def __init__(self, server):
         self._record(["pw-record", "--target", SINK, "-P", "{ stream.capture.sink = true }", "--rate", "44100",
