@@ -51,7 +51,15 @@ test_packages=(
   sway grim wtype  # wlroots' compositor, headless, read back with grim and typed into with wtype
   libdecor-0-plugin-1-cairo  # a desktop's libdecor, which Debian's GLFW opens: silent with a plugin
   stress-ng  # a busy machine, for the song under load
+  pipewire wireplumber  # PipeWire as the sound server; WirePlumber needs a bus (dbus-daemon above)
 )
+# PipeWire's PulseAudio server and its ALSA plugin, which the tests start and name themselves
+# (tests/support/pipewire.py), are not installed but unpacked into folders of the tests' own, at
+# the version of PipeWire installed: pipewire-alsa's package conflicts with PulseAudio's, and
+# pipewire-pulse's would enable itself for every user's session, taking a desktop's sound over
+# from PulseAudio at the next login.
+unpacked_packages=(pipewire-alsa pipewire-pulse)
+unpacked_root=$root/usr/local/lib/tessaloom-tests
 newer_packages=(libglfw3 libglfw3-dev libminiaudio-dev)  # from Debian 13 on Debian 12
 
 trixie_source=$root/etc/apt/sources.list.d/tessaloom-trixie.sources
@@ -61,8 +69,9 @@ needs="GLFW 3.4, miniaudio 0.11, stb, glad 2 (its generator), a C++20 compiler, 
 pkg-config and an OpenGL 3.3 driver; for the downloads also Mesa with OSMesa, ffmpeg, zip, mingw-w64,
 patch and GLFW's build dependencies; for the tests also GoogleTest, Python 3 with NumPy, Xvfb with xauth,
 xdotool, python3-xlib, ImageMagick, faketime, PulseAudio with its utilities, sox, valgrind, Wine,
-debootstrap, Weston, mutter with dbus-daemon and gsettings, sway with grim and wtype, a libdecor plugin
-and stress-ng"
+debootstrap, Weston, mutter with dbus-daemon and gsettings, sway with grim and wtype, a libdecor plugin,
+stress-ng, PipeWire with WirePlumber, and PipeWire's pipewire-pulse and ALSA plugin unpacked (not
+installed) under /usr/local/lib/tessaloom-tests"
 
 # Which release this is, decided before anything is written.
 id=$(os_field ID "$root") version=$(os_field VERSION_ID "$root") name=$(os_field PRETTY_NAME "$root")
@@ -121,13 +130,36 @@ if [ "$dry_run" = 1 ]; then
   echo "setup: release: ${name:-Debian $release}"
   echo "setup: would install ${packages[*]}"
   [ "$release" != 12 ] || echo "setup: pinned to trixie: ${newer_packages[*]}"
+  [ "$mode" != tests ] || echo "setup: would unpack ${unpacked_packages[*]} into $unpacked_root"
   exit 0
 fi
+
+# Unpacks PACKAGE into its folder unless it holds that package at the installed PipeWire's version.
+unpack() { # package
+  local folder=$unpacked_root/$1 version scratch
+  version=$(dpkg-query -W -f='${Version}' pipewire)
+  [ "$(cat "$folder/version" 2>/dev/null)" != "$version" ] || return 0
+  scratch=$(mktemp -d)
+  (cd "$scratch" && as_root apt-get download -qq -o APT::Sandbox::User=root "$1=$version")
+  as_root rm -rf "$folder"
+  as_root mkdir -p "$folder"
+  as_root dpkg-deb -x "$scratch/$1_"*.deb "$folder"
+  echo "$version" | as_root tee "$folder/version" >/dev/null
+  rm -rf "$scratch"
+  echo "setup: $1 $version unpacked into $folder"
+}
+unpack_all() {
+  local package
+  [ "$mode" = tests ] || return 0
+  for package in "${unpacked_packages[@]}"; do unpack "$package"; done
+}
 
 glfw_version=$(dpkg-query -W -f='${Version}' libglfw3-dev 2>/dev/null || true)
 if [ "$sources_changed" -eq 0 ] && [ -z "$(missing_packages "${packages[@]}")" ] &&
    [[ "$glfw_version" == 3.4* ]]; then
+  unpack_all
   exit 0
 fi
 apt_install "${packages[@]}"
+unpack_all
 echo "setup: dependencies installed"

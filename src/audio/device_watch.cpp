@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -124,7 +125,15 @@ Playback openPlayback(const Watch& w) {
         return {};
     }
     auto device = std::make_unique<ma_device>();
-    const ma_device_config config = songDeviceConfig(*decoder);
+    ma_device_config config = songDeviceConfig(*decoder);
+    // ALSA's default device by its name. Unnamed, the library would go on to the first card's own
+    // devices whenever the default fails, as it does while its server is away, and ALSA writes a
+    // page of complaints on standard error for each of them.
+    ma_device_id alsaDefault{};
+    if (w.backend == ma_backend_alsa) {
+        std::strncpy(alsaDefault.alsa, "default", sizeof alsaDefault.alsa - 1);
+        config.playback.pDeviceID = &alsaDefault;
+    }
     ma_backend backend = w.backend;
     if (ma_device_init_ex(&backend, 1, NULL, &config, device.get()) != MA_SUCCESS) {
         ma_decoder_uninit(decoder.get());
@@ -141,11 +150,11 @@ Playback openPlayback(const Watch& w) {
 }
 
 void watchOver(std::shared_ptr<Watch> w) {
-    // Only a PulseAudio device (PipeWire's too) is lost without a word from the library, its
-    // thread at times waiting for ever. WASAPI follows the default device by itself and, under
-    // Wine on a busy machine, leaves seconds between requests; a null device is never lost.
-    // Those are only released at the end.
-    const bool replaces = w->backend == ma_backend_pulseaudio;
+    // A PulseAudio device (PipeWire's too) and an ALSA device (PipeWire's ALSA plugin, or a
+    // card) are lost without a word from the library, their threads at times waiting for ever.
+    // WASAPI follows the default device by itself and, under Wine on a busy machine, leaves
+    // seconds between requests; a null device is never lost. Those are only released at the end.
+    const bool replaces = w->backend == ma_backend_pulseaudio || w->backend == ma_backend_alsa;
     std::uint64_t seen = framesRead.load(std::memory_order_relaxed);
     Clock::duration deadline = realNow() + kLostBeforeFirstRequest;
     Clock::duration lastAttempt{};

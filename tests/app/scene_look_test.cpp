@@ -92,8 +92,8 @@ TEST_F(SceneLookTest, TheLightNeverJumpsWithinATenthOfASecond) {
 }
 
 // The light swells once a phrase and crests just after the song starts one: on the desktop the
-// picture runs ahead of the song by its start-up time, 0.2 to 0.6 s, and the crest aims at the
-// middle of that. Half a phrase off, it would swell against the music. The phrases come from the
+// picture runs ahead of the song by its start-up time and what the sink holds, 0.16 to 0.36 s on
+// an idle machine and up to 0.92 s on a busy one (docs/look.md), and the crest aims between them. Half a phrase off, it would swell against the music. The phrases come from the
 // song generator's own arrangement.
 TEST_F(SceneLookTest, TheLightCrestsAsEachPhraseOfTheSongStarts) {
     constexpr double kPictureLead = 0.4;  // seconds the desktop's picture runs ahead of its song

@@ -9,9 +9,11 @@ import subprocess
 import sys
 import time
 import unittest
+import wave
 
 import frames
 import piece
+import pipewire
 import song_hearing
 import sound_server
 
@@ -74,16 +76,24 @@ class FramesWentOnTest(unittest.TestCase):
                 self.assertEqual(frames_went_on(stamps.longest_frame(3.0, 6.0), 3.0), expected)
 
 
-class SoundServerFaultTest(unittest.TestCase):
+class PieceOnServer:
+    """The piece on self.server, a test server of sound_server's or pipewire's, ended as a
+    viewer ends it, and where its song is heard against the clock."""
+
     def setUp(self):
         self.screen, self.mode = piece.small_screen(self)
-        self.server = sound_server.SoundServer(self)
         self.song = song_hearing.read_song(SONG)
 
-    def start_piece(self):
-        """The piece full-screen on the test's own server, its song reaching the sink, its
-        frames stamped."""
+    def start_piece(self, song=None):
+        """The piece full-screen on the test's own server, its song (or `song`, 16-bit stereo
+        samples at 44.1 kHz, in its place) reaching the sink, its frames stamped."""
         folder = piece.scratch_folder(self)
+        if song is not None:
+            with wave.open(os.path.join(folder, "resources", "song-150bpm.wav"), "wb") as f:
+                f.setnchannels(2)
+                f.setsampwidth(2)
+                f.setframerate(song_hearing.RATE)
+                f.writeframes(song.astype("<i2").tobytes())
         self.stamps = os.path.join(folder, "stamps.txt")
         run = piece.Piece(folder, env={**self.server.env, "LD_PRELOAD": STAMPS_LIBRARY,
                                        "TESSALOOM_BENCH_STAMPS": self.stamps})
@@ -99,9 +109,10 @@ class SoundServerFaultTest(unittest.TestCase):
         time.sleep(1.0)  # well into the song, its device asked for frames again and again
         return run
 
-    def end(self, run, ending="Escape"):
+    def end(self, run, ending="Escape", error=FAULT_LINE):
         """Ends the piece by Escape or a close request: with 0, the monitor's mode given back,
-        and within ENDS_WITHIN of the frame that saw it. Returns the frame stamps."""
+        within ENDS_WITHIN of the frame that saw it, and `error` on standard error. Returns the
+        frame stamps."""
         if ending == "close request":
             self.screen.request_close(self.window)
         else:
@@ -118,7 +129,7 @@ class SoundServerFaultTest(unittest.TestCase):
         print(f"{self.id().rsplit('.', 1)[1]}: {ending}, the window library ended {ended:.3f} s after the "
               f"last frame", file=sys.stderr, flush=True)
         self.assertLess(ended, ENDS_WITHIN, "the piece took too long to end after its last frame")
-        self.assertEqual((run.stdout(), run.stderr()), ("", FAULT_LINE))
+        self.assertEqual((run.stdout(), run.stderr()), ("", error))
         return stamps
 
     def assert_frames_went_on(self, stamps, fault_start):
@@ -132,6 +143,12 @@ class SoundServerFaultTest(unittest.TestCase):
         offset = sound_server.clock_offset(recording, hearing, after=after)
         self.assertIsNotNone(offset, f"no stretch of the song in order: {hearing}")
         return offset
+
+
+class SoundServerFaultTest(PieceOnServer, unittest.TestCase):
+    def setUp(self):
+        super().setUp()
+        self.server = sound_server.SoundServer(self)
 
     def test_hung_then_restarted_the_song_follows_the_clock_and_killed_escape_ends_the_piece(self):
         recording = sound_server.StampedRecording(self.server.address)
@@ -183,6 +200,79 @@ class SoundServerFaultTest(unittest.TestCase):
         self.server.stop()
         self.addCleanup(self.server.resume)
         self.end(run)
+
+
+class PipeWireFaultTest(PieceOnServer, unittest.TestCase):
+    """PipeWire, the sound server of Debian 13's, Ubuntu's and Fedora's desktops, reached through
+    pipewire-pulse as the sound library prefers, or through PipeWire's ALSA plugin alone. The
+    song is heard exactly from its beginning, and again at the clock's place once the part of
+    the server that went away answers again."""
+
+    def restarted(self, restart):
+        """Plays the piece, then `restart(server)` (which returns when the server takes clients
+        again) with the sink recorded throughout; returns how long after that the song was
+        heard, and how far off its first place by the clock. The piece is then ended."""
+        recording = pipewire.PipeWireRecording(self.server)
+        run = self.start_piece()
+        time.sleep(3.0)
+        from_the_start = song_hearing.hear(recording.stop(), self.song)
+        self.assertIsNone(from_the_start.problem(seconds=3), str(from_the_start))
+        placed = self.heard_from(recording)
+        broken = time.monotonic()
+        recording, taking_clients = restart(self.server)
+        time.sleep(3.0)
+        hearing = song_hearing.hear(recording.stop(), self.song)
+        self.assertIsNotNone(hearing.first, f"the song was not heard after the restart\n{run.output()}")
+        returned = recording.time_of(hearing.sound_at) - taking_clients
+        after_restart = self.heard_from(recording)
+        self.assert_frames_went_on(self.end(run), broken)
+        print(f"{self.id().rsplit('.', 1)[1]}: the song back {returned:.3f} s after the server took clients, "
+              f"{after_restart - placed:+.3f} s off its place by the clock", file=sys.stderr, flush=True)
+        return returned, after_restart - placed
+
+    def test_a_song_played_whole_then_silence(self):
+        """The song's first 5 s in its place: heard whole, exactly, to its last frame, and then
+        nothing but silence, on both paths; nothing said."""
+        short = self.song[:5 * song_hearing.RATE]
+        for path, pulse in (("pipewire-pulse", True), ("the ALSA plugin alone", False)):
+            with self.subTest(path):
+                self.server = pipewire.PipeWire(self, pulse=pulse)
+                recording = pipewire.PipeWireRecording(self.server)
+                run = self.start_piece(song=short)
+                time.sleep(6.0)
+                hearing = song_hearing.hear(recording.stop(), short)
+                self.end(run, error="")
+                self.server.close()
+                self.assertIsNone(hearing.problem(seconds=4.9), str(hearing))
+                self.assertEqual(hearing.end, len(short), f"not heard to its last frame: {hearing}")
+                # Exactly: in one stretch, not a frame of silence put in nor passed over.
+                self.assertEqual(len(hearing.stretches), 1, str(hearing))
+
+    def test_pipewire_pulse_restarted(self):
+        self.server = pipewire.PipeWire(self)
+
+        def restart(server):
+            server.kill("pipewire-pulse")
+            recording = pipewire.PipeWireRecording(server)  # PipeWire itself goes on
+            time.sleep(1.5)
+            return recording, server.start(pulse_only=True)
+
+        returned, off = self.restarted(restart)
+        self.assertLess(returned, RETURNS_WITHIN, "the song came back too late")
+        self.assertLess(abs(off), CLOCK_WITHIN, f"the song came back {off:+.3f} s off its place by the clock")
+
+    def test_alsa_plugin_alone_pipewire_and_wireplumber_restarted(self):
+        self.server = pipewire.PipeWire(self, pulse=False)
+
+        def restart(server):
+            server.kill()
+            time.sleep(1.5)
+            taking_clients = server.start()
+            return pipewire.PipeWireRecording(server), taking_clients
+
+        returned, off = self.restarted(restart)
+        self.assertLess(returned, RETURNS_WITHIN, "the song came back too late")
+        self.assertLess(abs(off), CLOCK_WITHIN, f"the song came back {off:+.3f} s off its place by the clock")
 
 
 if __name__ == "__main__":

@@ -142,11 +142,14 @@ class StampedRecording:
     the sink's silence arrives: parec may take a second to begin on a busy machine."""
 
     def __init__(self, address):
+        self._record(["parec", f"--device={SINK}.monitor", "--rate=44100", "--channels=2", "--format=s16le",
+                      "--raw", "--latency-msec=5"], dict(os.environ, PULSE_SERVER=address))
+
+    def _record(self, command, environment):
+        """Starts `command`, which writes the sink's 16-bit stereo frames at 44.1 kHz, raw, on its
+        standard output, and waits for its first part."""
         self.parts = []  # (arrival time, bytes)
-        self.process = subprocess.Popen(
-            ["parec", f"--device={SINK}.monitor", "--rate=44100", "--channels=2", "--format=s16le", "--raw",
-             "--latency-msec=5"],
-            env=dict(os.environ, PULSE_SERVER=address), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.process = subprocess.Popen(command, env=environment, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
         deadline = time.monotonic() + 10

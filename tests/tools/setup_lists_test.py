@@ -55,6 +55,10 @@ PROGRAMS = {
     "mutter": "mutter", "dbus-run-session": "dbus-daemon", "gsettings": "libglib2.0-bin",
     "sway": "sway", "swaymsg": "sway", "grim": "grim", "wtype": "wtype",
     "stress-ng": "stress-ng",
+    "pipewire": "pipewire", "wireplumber": "wireplumber",
+    # pipewire-bin, which pipewire depends on
+    "pw-cli": "pipewire", "pw-record": "pipewire", "pw-link": "pipewire", "pw-metadata": "pipewire",
+    "dbus-daemon": "dbus-daemon",
     # the browser build and its tests (setup-web.sh)
     "emcmake": "emscripten", "emcc": "emscripten", "em++": "emscripten",
     "node": "nodejs", "npm": "npm", "chromium": "chromium", "firefox-esr": "firefox-esr",

@@ -142,7 +142,8 @@ PIECE = {"libminiaudio-dev", "libglfw3-dev", "libstb-dev", "python3-glad", "cmak
 DOWNLOADS_ONLY = {"g++-mingw-w64-x86-64", "libosmesa6", "ffmpeg", "zip", "libx11-dev",
                   "libwayland-dev", "patch"}
 TESTS_ONLY = {"libgtest-dev", "xvfb", "valgrind", "pulseaudio", "sox", "imagemagick", "python3",
-              "wine", "debootstrap", "weston", "mutter", "sway", "grim", "wtype", "stress-ng"}
+              "wine", "debootstrap", "weston", "mutter", "sway", "grim", "wtype", "stress-ng",
+              "pipewire", "wireplumber"}
 # Per argument: the lists it must install and the lists it must not.
 MODES = {(): ((), (DOWNLOADS_ONLY, TESTS_ONLY)),
          ("--release",): ((DOWNLOADS_ONLY,), (TESTS_ONLY,)),
@@ -188,6 +189,11 @@ class SetupScriptDecisions(unittest.TestCase):
                     self.assertLessEqual(group, names, report)
                 for group in unwanted:
                     self.assertEqual(names & group, set(), report)
+                # PipeWire's ALSA plugin (which conflicts with PulseAudio) and its PulseAudio server
+                # (which would take a desktop's sound over) are unpacked for the tests alone.
+                unpacked = listed(result.stdout.replace(" into ", "\n"), "setup: would unpack ")
+                self.assertEqual(unpacked, {"pipewire-alsa", "pipewire-pulse"} if args == ("--tests",) else set(), report)
+                self.assertEqual(names & unpacked, set(), report)
 
                 # A second run on the machine the first one left changes nothing.
                 again = run_setup(root, args)
