@@ -55,6 +55,9 @@ glfw_prefix=$(bash "$repo/tools/build-static-glfw.sh" linux)
 # Configured on every run, so that a changed preset reaches the tree; unchanged, nothing rebuilds.
 (cd "$repo" && cmake --preset linux-download >/dev/null)
 (cd "$repo" && cmake --build --preset linux-download)
+# Not in the download: the capture tool built the same way, whose frames the download's tests on
+# Debian 11 compare the screen with, drawn there by that system's own GL driver.
+(cd "$repo" && cmake --build --preset linux-download --target tessaloom-capture >/dev/null)
 build=$repo/build/linux-download
 [ -x "$build/src/tessaloom" ] || fail "no tessaloom binary in build/linux-download/src"
 glfw_used=$(grep -m 1 '^glfw3_DIR:' "$build/CMakeCache.txt" | cut -d= -f2-)

@@ -9,6 +9,7 @@ out: processes in it killed, mounts released, folder removed."""
 
 import atexit
 import concurrent.futures
+import itertools
 import os
 import re
 import shutil
@@ -183,6 +184,33 @@ def setUpModule():
     CLOCK_PROBE = fetch_clock_probe(ROOT, probe_folder)
 
 
+# The capture tool built as the download is (build/linux-download), for a root whose GL driver
+# draws otherwise than this machine's: Debian 11's Mesa 20.3 filters the crate's texture up to 20
+# levels off Mesa 22's, over 4% of the screen, so there the root's own driver draws the frames too.
+ROOT_CAPTURE = os.environ.get("TESSALOOM_ROOT_CAPTURE", "")
+CAPTURES = itertools.count()
+
+
+def captured_frame(folder, seconds, width, height):
+    """The capture tool's frame for `seconds` at width x height, as RGB bytes: this machine's
+    (frames.captured_frame, in folder), or with TESSALOOM_ROOT_CAPTURE, that tool's, run in ROOT
+    on the test X server with the download's resources."""
+    if not ROOT_CAPTURE:
+        return frames.captured_frame(folder, seconds, width, height)
+    inside = "/tmp/capture-probe"
+    if not os.path.exists(ROOT.inside(inside)):
+        os.makedirs(ROOT.inside(inside))
+        shutil.copy(ROOT_CAPTURE, ROOT.inside(inside))
+        os.symlink(f"{FOLDER}/resources", ROOT.inside(f"{inside}/resources"))
+    out = f"{inside}/frames-{next(CAPTURES)}"
+    subprocess.run(["chroot", ROOT.path, "/usr/bin/env", "-i", f"DISPLAY={os.environ['DISPLAY']}",
+                    "/bin/sh", "-c", 'cd "$0" && exec ./tessaloom-capture "$@"', inside,
+                    "--from", f"{seconds:.3f}", "--to", f"{seconds + 0.01:.3f}", "--fps", "100",
+                    "--size", f"{width}x{height}", "--frames-dir", out], check=True, capture_output=True)
+    return subprocess.run(["/usr/bin/convert", ROOT.inside(f"{out}/frame-00000.png"), "-depth", "8", "rgb:-"],
+                          check=True, capture_output=True).stdout
+
+
 def compositor_root():
     """Where the Wayland-only desktop's weston runs: in its root, or (None) on this machine."""
     return WAYLAND_ROOT.path if OWN_COMPOSITOR else None
@@ -306,7 +334,7 @@ class LinuxDownloadTest(unittest.TestCase):
             for seconds in (2.0, 31.5, 53.0):
                 with self.subTest(seconds=seconds):
                     clock.jump_to(seconds)
-                    expected = frames.captured_frame(capture_folder, seconds, piece.SCREEN_WIDTH, piece.SCREEN_HEIGHT)
+                    expected = captured_frame(capture_folder, seconds, piece.SCREEN_WIDTH, piece.SCREEN_HEIGHT)
                     self.assertIsNone(run.process.poll(), run.output())
                     shown = frames.screen_rgb(self.screen, piece.SCREEN_WIDTH, piece.SCREEN_HEIGHT)
                     differing = frames.differing_pixels(shown, expected)
@@ -457,13 +485,13 @@ class LinuxDownloadWaylandTest(unittest.TestCase):
             with self.subTest(output=output, scale=scale), xvfb.XServer(*output) as server, \
                     weston.Weston(server, scale=scale, runtime_parent=WAYLAND_RUNTIMES, root=compositor_root()) as desktop:
                 clock, clock_env = held_clock(WAYLAND_ROOT)
-                expected = frames.captured_frame(capture_folder, 0.0, *output)  # before the piece: both take the cores
+                expected = captured_frame(capture_folder, 0.0, *output)  # before the piece: both take the cores
                 with self.start(desktop, env=clock_env) as run:
                     self.assert_shows(desktop.output_rgb, expected, output, f"moment 0 at scale {scale}", run)
                     if (output, scale) == self.MOMENTS_OUTPUT:
                         for seconds in self.MOMENTS:
                             clock.jump_to(seconds)
-                            self.assert_shows(desktop.output_rgb, frames.captured_frame(capture_folder, seconds, *output),
+                            self.assert_shows(desktop.output_rgb, captured_frame(capture_folder, seconds, *output),
                                               output, f"{seconds} s", run)
                     self.assertEqual(run.stdout(), "", run.output())
                 # On a held clock the audio thread's timed waits never end: leaving the block kills it.
@@ -487,7 +515,7 @@ class LinuxDownloadWaylandTest(unittest.TestCase):
         size = (1920, 1080)
         with weston.Weston(headless_size=size, runtime_parent=WAYLAND_RUNTIMES, root=compositor_root()) as desktop:
             clock, clock_env = held_clock(WAYLAND_ROOT)
-            expected = frames.captured_frame(piece.scratch_folder(self), 0.0, *size)
+            expected = captured_frame(piece.scratch_folder(self), 0.0, *size)
             with self.start(desktop, env=clock_env) as run:
                 self.assert_shows(desktop.screenshot_rgb, expected, size, "moment 0 with no seat", run)
                 self.assertEqual(run.stdout(), "", run.output())
