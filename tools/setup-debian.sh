@@ -55,9 +55,9 @@ trixie_pin=$root/etc/apt/preferences.d/tessaloom-trixie
 
 needs="GLFW 3.4, miniaudio 0.11, stb, glad 2 (its generator), a C++20 compiler, CMake 3.25 or later,
 pkg-config and an OpenGL 3.3 driver; for the downloads also Mesa with OSMesa, ffmpeg, zip, mingw-w64,
-patch, GLFW's build dependencies and debootstrap; for the tests also GoogleTest, Python 3 with NumPy, Xvfb with xauth,
-xdotool, python3-xlib, ImageMagick, faketime, PulseAudio with its utilities, sox, valgrind, Wine,
-Weston and stress-ng"
+patch, GLFW's build dependencies and debootstrap; for the tests also GoogleTest, Python 3 with NumPy,
+Xvfb with xauth, xdotool, python3-xlib, ImageMagick, faketime, PulseAudio with its utilities, sox,
+valgrind, Wine, Weston and stress-ng"
 
 # Which release this is, decided before anything is written.
 id=$(os_field ID "$root") version=$(os_field VERSION_ID "$root") name=$(os_field PRETTY_NAME "$root")
