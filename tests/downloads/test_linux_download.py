@@ -246,9 +246,24 @@ def held_clock(root):
     shutil.copy(CLOCK_PROBE, probe)
     clock = piece.SteppedClock(probe)
     clock_env = {"LD_PRELOAD": "/tmp/clock-probe/libfaketime.so.1",
-                 "FAKETIME_TIMESTAMP_FILE": "/tmp/clock-probe/clock.txt", "FAKETIME_NO_CACHE": "1"}
-    assert set(clock_env) - {"LD_PRELOAD"} == set(clock.environment())
+                 "FAKETIME_TIMESTAMP_FILE": "/tmp/clock-probe/clock.txt"}
+    if RELEASE == "bullseye":
+        # Debian 11's libfaketime 0.9.8, reading its file again on every call from the piece's
+        # threads at once, now and then reads no offset: the screen flips between the moment and
+        # the start. Read once a second, a jump is seen within a second (jump()).
+        clock_env["FAKETIME_CACHE_DURATION"] = "1"
+        assert set(clock_env) - {"LD_PRELOAD", "FAKETIME_CACHE_DURATION"} == set(clock.environment()) - {"FAKETIME_NO_CACHE"}
+    else:
+        clock_env["FAKETIME_NO_CACHE"] = "1"
+        assert set(clock_env) - {"LD_PRELOAD"} == set(clock.environment())
     return clock, clock_env
+
+
+def jump(clock, seconds):
+    """clock (held_clock's) moved to seconds, once the piece can have read it."""
+    clock.jump_to(seconds)
+    if RELEASE == "bullseye":
+        time.sleep(1.5)  # past libfaketime's cache of a second
 
 
 def copy_of_download(folder_name):
@@ -333,7 +348,7 @@ class LinuxDownloadTest(unittest.TestCase):
             self.assertEqual((-corner.x, -corner.y), (0, 0))
             for seconds in (2.0, 31.5, 53.0):
                 with self.subTest(seconds=seconds):
-                    clock.jump_to(seconds)
+                    jump(clock, seconds)
                     expected = captured_frame(capture_folder, seconds, piece.SCREEN_WIDTH, piece.SCREEN_HEIGHT)
                     self.assertIsNone(run.process.poll(), run.output())
                     shown = frames.screen_rgb(self.screen, piece.SCREEN_WIDTH, piece.SCREEN_HEIGHT)
@@ -490,7 +505,7 @@ class LinuxDownloadWaylandTest(unittest.TestCase):
                     self.assert_shows(desktop.output_rgb, expected, output, f"moment 0 at scale {scale}", run)
                     if (output, scale) == self.MOMENTS_OUTPUT:
                         for seconds in self.MOMENTS:
-                            clock.jump_to(seconds)
+                            jump(clock, seconds)
                             self.assert_shows(desktop.output_rgb, captured_frame(capture_folder, seconds, *output),
                                               output, f"{seconds} s", run)
                     self.assertEqual(run.stdout(), "", run.output())
