@@ -14,9 +14,14 @@ common=(-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF
   -DGLFW_BUILD_EXAMPLES=OFF -DGLFW_BUILD_TESTS=OFF -DGLFW_BUILD_DOCS=OFF)
 case "$platform" in
   # X11 and Wayland both: GLFW 3.4 opens their client libraries itself at run time, so a machine
-  # with only one of them still starts the piece.
+  # with only one of them still starts the piece. Compiled, and its Wayland protocol code
+  # generated, in the Debian 11 build root, as the piece is (tools/build-root/, mounted by
+  # tools/build-linux-download.sh): a newer wayland-scanner's code calls what Debian 11's
+  # libwayland-client lacks.
   linux) options=("${common[@]}" -DGLFW_BUILD_X11=ON -DGLFW_BUILD_WAYLAND=ON
-           -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DCMAKE_INSTALL_LIBDIR=lib) ;;
+           -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DCMAKE_INSTALL_LIBDIR=lib
+           -DCMAKE_C_COMPILER="$repo/tools/build-root/gcc"
+           -DWAYLAND_SCANNER_EXECUTABLE="$repo/tools/build-root/wayland-scanner") ;;
   windows) options=("${common[@]}" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64.cmake") ;;
   *) fail "usage: tools/build-static-glfw.sh linux|windows" ;;
 esac

@@ -7,15 +7,18 @@
 # X11 libraries GLFW opens for an X11 session. No compiler and no -dev package: that is checked
 # afterwards, and the root is refused if one came in. The archive address is the one this
 # machine's apt configuration already uses. Prints the megabytes installed. As root.
+# With "wayland weston", the Wayland-only desktop has its release's own compositor too (weston),
+# for a release whose weston is not this machine's (Debian 11's weston 9).
 # The root has no mounts when this ends; a root that could not be made whole is removed.
-#   usage: tools/make-runtime-root.sh bookworm|trixie FOLDER [wayland]
+#   usage: tools/make-runtime-root.sh bullseye|bookworm|trixie FOLDER [wayland [weston]]
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 
-usage="usage: tools/make-runtime-root.sh bookworm|trixie FOLDER [wayland]"
-[ $# -eq 2 ] || { [ $# -eq 3 ] && [ "$3" = wayland ]; } || fail "$usage"
+usage="usage: tools/make-runtime-root.sh bullseye|bookworm|trixie FOLDER [wayland [weston]]"
+[ $# -eq 2 ] || { [ $# -eq 3 ] && [ "$3" = wayland ]; } ||
+  { [ $# -eq 4 ] && [ "$3" = wayland ] && [ "$4" = weston ]; } || fail "$usage"
 release=$1
-case "$release" in bookworm | trixie) ;; *) fail "$usage" ;; esac
+case "$release" in bullseye | bookworm | trixie) ;; *) fail "$usage" ;; esac
 [ -n "$2" ] || fail "$usage"
 session=${3:-x11-and-wayland}
 [ "$(id -u)" -eq 0 ] || fail "run as root: debootstrap needs it"
@@ -35,6 +38,7 @@ packages=(
   libgl1-mesa-dri libpulse0
   libdecor-0-0  # GLFW 3.4 opens it unless told not to; a desktop may have it without a plugin
 )
+[ "${4:-}" != weston ] || packages+=(weston)
 if [ "$session" != wayland ]; then
   # The X11 ones, with GLX.
   packages+=(libgl1 libglx-mesa0

@@ -37,6 +37,7 @@ download_packages=(
   # patch for our changes to its source (tools/downloads/glfw-patches/)
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev
   libwayland-dev libxkbcommon-dev wayland-protocols patch
+  debootstrap  # the Debian 11 root the Linux download is compiled in; its tests' fresh systems
 )
 test_packages=(
   libgtest-dev python3 python3-numpy  # NumPy: the song checker reads recordings with it
@@ -44,7 +45,6 @@ test_packages=(
   pulseaudio pulseaudio-utils sox
   valgrind libc6-dbg  # memcheck needs glibc's symbols to tell the loader's own reads from ours
   wine wine64 libxcomposite1 libxxf86vm1  # the Windows download, started as a viewer would
-  debootstrap  # the Linux download, started on a fresh system with no build tools
   weston  # a Wayland session: the compositor nested in the test X server
   # GNOME's compositor, nested there too, on a session bus of its own with its own settings
   mutter dbus-daemon libglib2.0-bin
@@ -67,11 +67,11 @@ trixie_pin=$root/etc/apt/preferences.d/tessaloom-trixie
 
 needs="GLFW 3.4, miniaudio 0.11, stb, glad 2 (its generator), a C++20 compiler, CMake 3.25 or later,
 pkg-config and an OpenGL 3.3 driver; for the downloads also Mesa with OSMesa, ffmpeg, zip, mingw-w64,
-patch and GLFW's build dependencies; for the tests also GoogleTest, Python 3 with NumPy, Xvfb with xauth,
-xdotool, python3-xlib, ImageMagick, faketime, PulseAudio with its utilities, sox, valgrind, Wine,
-debootstrap, Weston, mutter with dbus-daemon and gsettings, sway with grim and wtype, a libdecor plugin,
-stress-ng, PipeWire with WirePlumber, and PipeWire's pipewire-pulse and ALSA plugin unpacked (not
-installed) under /usr/local/lib/tessaloom-tests"
+patch, GLFW's build dependencies and debootstrap; for the tests also GoogleTest, Python 3 with NumPy,
+Xvfb with xauth, xdotool, python3-xlib, ImageMagick, faketime, PulseAudio with its utilities, sox,
+valgrind, Wine, Weston, mutter with dbus-daemon and gsettings, sway with grim and wtype, a libdecor
+plugin, stress-ng, PipeWire with WirePlumber, and PipeWire's pipewire-pulse and ALSA plugin unpacked
+(not installed) under /usr/local/lib/tessaloom-tests"
 
 # Which release this is, decided before anything is written.
 id=$(os_field ID "$root") version=$(os_field VERSION_ID "$root") name=$(os_field PRETTY_NAME "$root")

@@ -1,5 +1,6 @@
 """The Linux download as a viewer meets it: the archive tools/release.sh writes, unpacked on a
-fresh minimal Debian 13 that has only what a desktop has at run time (tools/make-runtime-root.sh:
+fresh minimal Debian 13, or Debian 11 (TESSALOOM_RUNTIME_RELEASE=bullseye: glibc 2.31, the oldest
+the download is for), that has only what a desktop has at run time (tools/make-runtime-root.sh:
 the GL driver, the X11, Wayland and PulseAudio client libraries, no compiler), and started with
 its start script from another folder, through chroot with a clean environment. The X server and
 the sound server stay outside the root, as a desktop session's do; their sockets are bound in.
@@ -8,6 +9,7 @@ out: processes in it killed, mounts released, folder removed."""
 
 import atexit
 import concurrent.futures
+import itertools
 import os
 import re
 import shutil
@@ -33,11 +35,17 @@ REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 
 ARCHIVE_PATTERN = "tessaloom-*-linux-x86_64.tar.gz"
 SUFFIX = ".tar.gz"
-# Debian 13 in the test command; the release check runs the same file on Debian 12 by hand.
+# Debian 13 and Debian 11 in the test command; the release check runs the same file on Debian 12
+# by hand.
 RELEASE = os.environ.get("TESSALOOM_RUNTIME_RELEASE", "trixie")
-# What the program may ask of the system's loader: glibc alone. GLFW, the C++ runtime and stb_image
-# are linked in; the GL driver and the window and sound libraries are opened at run time.
-SYSTEM_LIBRARIES = {"libc.so.6", "libm.so.6", "ld-linux-x86-64.so.2"}
+# Debian 11's Wayland-only desktop runs its own weston 9, in its root; the others this machine's.
+OWN_COMPOSITOR = RELEASE == "bullseye"
+# What the program may ask of the system's loader: glibc alone (before glibc 2.34 the threads and
+# dlopen were in libpthread and libdl, which every later glibc keeps). GLFW, the C++ runtime and
+# stb_image are linked in; the GL driver and the window and sound libraries are opened at run time.
+SYSTEM_LIBRARIES = {"libc.so.6", "libm.so.6", "libpthread.so.0", "libdl.so.2", "ld-linux-x86-64.so.2"}
+# The oldest glibc the download runs on: Debian 11's, Ubuntu 20.04's.
+GLIBC_FLOOR = (2, 31)
 SONG_LINE = "Could not load file: resources/song-150bpm.wav\n"
 
 
@@ -60,8 +68,9 @@ class RuntimeRoot:
 
     def make(self):
         started = time.monotonic()
+        own_compositor = ["weston"] if self.session == "wayland" and OWN_COMPOSITOR else []
         made = subprocess.run([os.path.join(REPO, "tools", "make-runtime-root.sh"), RELEASE, self.path,
-                               *([self.session] if self.session else [])],
+                               *([self.session] if self.session else []), *own_compositor],
                               capture_output=True, text=True, timeout=1800)
         if made.returncode != 0:
             raise RuntimeError(f"make-runtime-root.sh failed ({made.returncode}):\n{made.stdout}{made.stderr}")
@@ -72,7 +81,10 @@ class RuntimeRoot:
         subprocess.run(["mount", "--make-private", self.inside("dev")], check=True)  # keeps /dev/shm below ours
         self.mount("-t", "tmpfs", "-o", "mode=1777,nosuid,nodev", "shm", "dev/shm")
         self.mount("-t", "devpts", "-o", "newinstance,ptmxmode=0666,mode=620", "devpts", "dev/pts")
-        self.bind_folder(WAYLAND_RUNTIMES if self.session == "wayland" else "/tmp/.X11-unix")
+        if self.session == "wayland":
+            self.bind_folder(WAYLAND_RUNTIMES)
+        if self.session != "wayland" or OWN_COMPOSITOR:  # the compositor's X server, then
+            self.bind_folder("/tmp/.X11-unix")
         self.bind_folder(os.path.dirname(pulse_socket()))
 
     def inside(self, path):
@@ -140,10 +152,11 @@ ROOT = None  # a desktop's, X11 and Wayland
 WAYLAND_ROOT = None  # a Wayland-only desktop's
 FOLDER = ""  # the unpacked download, as a path inside each root
 WAYLAND_RUNTIMES = ""  # where the compositors make their socket folders, bound into WAYLAND_ROOT
+CLOCK_PROBE = ""  # the roots' release's libfaketime, on this machine
 
 
 def setUpModule():
-    global ROOT, WAYLAND_ROOT, FOLDER, WAYLAND_RUNTIMES
+    global ROOT, WAYLAND_ROOT, FOLDER, WAYLAND_RUNTIMES, CLOCK_PROBE
     if os.geteuid() != 0:
         raise RuntimeError("chroot and mount need root")
     archive = dist.the_archive(ARCHIVE_PATTERN)
@@ -169,20 +182,91 @@ def setUpModule():
     for root in (ROOT, WAYLAND_ROOT):
         subprocess.run(["tar", "-xzf", archive, "-C", root.inside("/opt")], check=True)
     FOLDER = f"/opt/{name}"
+    probe_folder = tempfile.mkdtemp(prefix="tessaloom-clock-probe-")
+    unittest.addModuleCleanup(shutil.rmtree, probe_folder, ignore_errors=True)
+    CLOCK_PROBE = fetch_clock_probe(ROOT, probe_folder)
+
+
+# The capture tool built as the download is (build/linux-download), for a root whose GL driver
+# draws otherwise than this machine's: Debian 11's Mesa 20.3 filters the crate's texture up to 20
+# levels off Mesa 22's, over 4% of the screen, so there the root's own driver draws the frames too.
+ROOT_CAPTURE = os.environ.get("TESSALOOM_ROOT_CAPTURE", "")
+CAPTURES = itertools.count()
+
+
+def captured_frame(folder, seconds, width, height):
+    """The capture tool's frame for `seconds` at width x height, as RGB bytes: this machine's
+    (frames.captured_frame, in folder), or with TESSALOOM_ROOT_CAPTURE, that tool's, run in ROOT
+    on the test X server with the download's resources."""
+    if not ROOT_CAPTURE:
+        return frames.captured_frame(folder, seconds, width, height)
+    inside = "/tmp/capture-probe"
+    if not os.path.exists(ROOT.inside(inside)):
+        os.makedirs(ROOT.inside(inside))
+        shutil.copy(ROOT_CAPTURE, ROOT.inside(inside))
+        os.symlink(f"{FOLDER}/resources", ROOT.inside(f"{inside}/resources"))
+    out = f"{inside}/frames-{next(CAPTURES)}"
+    subprocess.run(["chroot", ROOT.path, "/usr/bin/env", "-i", f"DISPLAY={os.environ['DISPLAY']}",
+                    "/bin/sh", "-c", 'cd "$0" && exec ./tessaloom-capture "$@"', inside,
+                    "--from", f"{seconds:.3f}", "--to", f"{seconds + 0.01:.3f}", "--fps", "100",
+                    "--size", f"{width}x{height}", "--frames-dir", out], check=True, capture_output=True)
+    return subprocess.run(["/usr/bin/convert", ROOT.inside(f"{out}/frame-00000.png"), "-depth", "8", "rgb:-"],
+                          check=True, capture_output=True).stdout
+
+
+def compositor_root():
+    """Where the Wayland-only desktop's weston runs: in its root, or (None) on this machine."""
+    return WAYLAND_ROOT.path if OWN_COMPOSITOR else None
+
+
+def fetch_clock_probe(root, folder):
+    """The roots' release's own libfaketime, unpacked into folder (on this machine); returns its
+    path. Fetched by the root's apt with lists and cache of its own in the root's /tmp, so that
+    nothing of the root's packages or apt state changes: this machine's libfaketime asks for its
+    own glibc, which an older root lacks."""
+    apt = "/tmp/clock-probe-apt"
+    private = [f"-oDir::State::Lists={apt}/lists", f"-oDir::Cache={apt}/cache", "-qq"]
+    os.makedirs(root.inside(f"{apt}/lists/partial"))
+    os.makedirs(root.inside(f"{apt}/cache/archives/partial"))
+    try:
+        for command in (["apt-get", *private, "update"],
+                        ["sh", "-c", 'cd "$0" && exec apt-get "$@" download libfaketime', apt, *private]):
+            subprocess.run(["chroot", root.path, "/usr/bin/env", "-i", "PATH=/usr/sbin:/usr/bin:/sbin:/bin",
+                            *command], check=True, capture_output=True, timeout=300)
+        (package,) = [name for name in os.listdir(root.inside(apt)) if name.endswith(".deb")]
+        subprocess.run(["dpkg-deb", "-x", root.inside(f"{apt}/{package}"), folder], check=True)
+    finally:
+        shutil.rmtree(root.inside(apt), ignore_errors=True)
+    return os.path.join(folder, os.path.relpath(piece.FAKETIME_LIBRARY, "/"))
 
 
 def held_clock(root):
     """A clock for the piece in root that stands still until moved (piece.SteppedClock), and the
-    variables that give it to the piece. libfaketime is the test's probe, copied into the root's
-    /tmp for the run; the download and a viewer's machine lack it."""
+    variables that give it to the piece. libfaketime is the test's probe, the root's release's
+    own, copied into the root's /tmp for the run; the download and a viewer's machine lack it."""
     probe = root.inside("/tmp/clock-probe")
     os.makedirs(probe, exist_ok=True)
-    shutil.copy(piece.FAKETIME_LIBRARY, probe)
+    shutil.copy(CLOCK_PROBE, probe)
     clock = piece.SteppedClock(probe)
     clock_env = {"LD_PRELOAD": "/tmp/clock-probe/libfaketime.so.1",
-                 "FAKETIME_TIMESTAMP_FILE": "/tmp/clock-probe/clock.txt", "FAKETIME_NO_CACHE": "1"}
-    assert set(clock_env) - {"LD_PRELOAD"} == set(clock.environment())
+                 "FAKETIME_TIMESTAMP_FILE": "/tmp/clock-probe/clock.txt"}
+    if RELEASE == "bullseye":
+        # Debian 11's libfaketime 0.9.8, reading its file again on every call from the piece's
+        # threads at once, now and then reads no offset: the screen flips between the moment and
+        # the start. Read once a second, a jump is seen within a second (jump()).
+        clock_env["FAKETIME_CACHE_DURATION"] = "1"
+        assert set(clock_env) - {"LD_PRELOAD", "FAKETIME_CACHE_DURATION"} == set(clock.environment()) - {"FAKETIME_NO_CACHE"}
+    else:
+        clock_env["FAKETIME_NO_CACHE"] = "1"
+        assert set(clock_env) - {"LD_PRELOAD"} == set(clock.environment())
     return clock, clock_env
+
+
+def jump(clock, seconds):
+    """clock (held_clock's) moved to seconds, once the piece can have read it."""
+    clock.jump_to(seconds)
+    if RELEASE == "bullseye":
+        time.sleep(1.5)  # past libfaketime's cache of a second
 
 
 def copy_of_download(folder_name):
@@ -241,11 +325,17 @@ class LinuxDownloadTest(unittest.TestCase):
         self.assertLessEqual(needed, SYSTEM_LIBRARIES)
         symbols = subprocess.run(["objdump", "-T", binary], check=True, capture_output=True, text=True).stdout
         versions = {tuple(map(int, v.split("."))) for v in re.findall(r"\bGLIBC_(\d+(?:\.\d+)+)\b", symbols)}
-        newest = ".".join(map(str, max(versions)))
-        acceptance.report(f"newest glibc symbol version: {newest}")
-        # The README promises the piece to every glibc from the newest version it needs on.
+        newest = max(versions)
+        acceptance.report(f"newest glibc symbol version: {'.'.join(map(str, newest))}")
+        self.assertLessEqual(newest, GLIBC_FLOOR)
+        # The C++ runtime and GCC's are linked in: nothing is asked of a system's libstdc++ or libgcc_s.
+        self.assertEqual(re.findall(r"\b(?:GLIBCXX|CXXABI|GCC)_[\d.]+\b", symbols), [])
+        # The README promises the piece to every glibc from the floor on; the start script checks for it.
+        floor = ".".join(map(str, GLIBC_FLOOR))
         with open(ROOT.inside(f"{FOLDER}/README.txt"), encoding="utf-8") as readme:
-            self.assertIn(f"glibc {newest} or later", readme.read())
+            self.assertIn(f"glibc {floor} or later", readme.read())
+        with open(ROOT.inside(f"{FOLDER}/tessaloom.sh"), encoding="utf-8") as script:
+            self.assertIn(f"\nneeded={floor}\n", script.read())
         for name in ("tessaloom", "tessaloom.sh"):
             self.assertTrue(os.access(ROOT.inside(f"{FOLDER}/{name}"), os.X_OK), name)
 
@@ -261,8 +351,8 @@ class LinuxDownloadTest(unittest.TestCase):
             self.assertEqual((-corner.x, -corner.y), (0, 0))
             for seconds in (2.0, 31.5, 53.0):
                 with self.subTest(seconds=seconds):
-                    clock.jump_to(seconds)
-                    expected = frames.captured_frame(capture_folder, seconds, piece.SCREEN_WIDTH, piece.SCREEN_HEIGHT)
+                    jump(clock, seconds)
+                    expected = captured_frame(capture_folder, seconds, piece.SCREEN_WIDTH, piece.SCREEN_HEIGHT)
                     self.assertIsNone(run.process.poll(), run.output())
                     shown = frames.screen_rgb(self.screen, piece.SCREEN_WIDTH, piece.SCREEN_HEIGHT)
                     differing = frames.differing_pixels(shown, expected)
@@ -325,6 +415,43 @@ class LinuxDownloadTest(unittest.TestCase):
                 self.fail("the piece went on without its song\n" + run.output())
         self.assertEqual((status, run.stdout(), run.stderr()), (254, "", SONG_LINE))
 
+    def test_below_the_glibc_floor_the_start_script_says_so_in_one_line(self):
+        # What the system says of its C library (getconf, or ldd's first line where getconf cannot
+        # tell), and whether the script starts the program: here a copy without its song, which
+        # ends at once with 254. The system's own tools answer in the other tests.
+        floor = ".".join(map(str, GLIBC_FLOOR))
+        older, newer = f"2.{GLIBC_FLOOR[1] - 1}", "2.100"
+        cases = (
+            ({"getconf": f"glibc {older}"}, older),
+            ({"getconf": "glibc 2.4"}, "2.4"),  # older, though "2.4" > "2.31" as text
+            ({"getconf": "glibc 1.99"}, "1.99"),
+            ({"getconf": None, "ldd": "ldd (Debian GLIBC 2.28-10+deb10u2) 2.28"}, "2.28"),
+            ({"getconf": f"glibc {floor}"}, None),
+            ({"getconf": f"glibc {newer}"}, None),  # newer, though 2.100 < 2.31 as a number
+            ({"getconf": "glibc 3.0"}, None),
+            ({"getconf": None, "ldd": f"ldd (GNU libc) {floor}"}, None),
+        )
+        folder = copy_of_download("glibc-check")
+        acceptance.break_file(ROOT.inside(folder), acceptance.SONG, acceptance.MISSING)
+        for number, (answers, refused) in enumerate(cases):
+            with self.subTest(answers=answers):
+                tools = f"/tmp/system-tools-{number}"
+                os.makedirs(ROOT.inside(tools))
+                for name, line in answers.items():
+                    with open(ROOT.inside(f"{tools}/{name}"), "w") as fake:
+                        fake.write(f"#!/bin/sh\necho '{line}'\n" if line else "#!/bin/sh\nexit 1\n")
+                    os.chmod(ROOT.inside(f"{tools}/{name}"), 0o755)
+                with self.start(folder, env={"PATH": f"{tools}:/usr/bin:/bin"}) as run:
+                    try:
+                        status = run.wait(timeout=60)
+                    except subprocess.TimeoutExpired:
+                        self.fail("the start script did not end\n" + run.output())
+                if refused:
+                    line = f"tessaloom.sh: this system has glibc {refused}; Tessaloom needs glibc {floor} or later\n"
+                    self.assertEqual((status, run.stdout(), run.stderr()), (1, "", line))
+                else:
+                    self.assertEqual((status, run.stdout(), run.stderr()), (254, "", SONG_LINE))
+
     def test_with_no_sound_server_it_runs_silently_and_escape_ends_with_zero(self):
         nowhere = {"PULSE_SERVER": "unix:/tmp/no-sound-server/native"}
         with self.start(env=nowhere) as run:
@@ -374,22 +501,22 @@ class LinuxDownloadWaylandTest(unittest.TestCase):
         capture_folder = piece.scratch_folder(self)
         for output, scale in self.OUTPUTS:
             with self.subTest(output=output, scale=scale), xvfb.XServer(*output) as server, \
-                    weston.Weston(server, scale=scale, runtime_parent=WAYLAND_RUNTIMES) as desktop:
+                    weston.Weston(server, scale=scale, runtime_parent=WAYLAND_RUNTIMES, root=compositor_root()) as desktop:
                 clock, clock_env = held_clock(WAYLAND_ROOT)
-                expected = frames.captured_frame(capture_folder, 0.0, *output)  # before the piece: both take the cores
+                expected = captured_frame(capture_folder, 0.0, *output)  # before the piece: both take the cores
                 with self.start(desktop, env=clock_env) as run:
                     self.assert_shows(desktop.output_rgb, expected, output, f"moment 0 at scale {scale}", run)
                     if (output, scale) == self.MOMENTS_OUTPUT:
                         for seconds in self.MOMENTS:
-                            clock.jump_to(seconds)
-                            self.assert_shows(desktop.output_rgb, frames.captured_frame(capture_folder, seconds, *output),
+                            jump(clock, seconds)
+                            self.assert_shows(desktop.output_rgb, captured_frame(capture_folder, seconds, *output),
                                               output, f"{seconds} s", run)
                     self.assertEqual(run.stdout(), "", run.output())
                 # On a held clock the audio thread's timed waits never end: leaving the block kills it.
 
     def test_escape_through_the_compositor_ends_it_with_zero_and_nothing_said(self):
         with xvfb.XServer(1920, 1080) as server, \
-                weston.Weston(server, runtime_parent=WAYLAND_RUNTIMES) as desktop:
+                weston.Weston(server, runtime_parent=WAYLAND_RUNTIMES, root=compositor_root()) as desktop:
             bare = desktop.output_rgb()
             with self.start(desktop) as run:
                 self.assertTrue(desktop.wait_for_change(bare, process=run.process), "no window\n" + run.output())
@@ -438,9 +565,9 @@ class LinuxDownloadWaylandTest(unittest.TestCase):
         # weston's headless back end has no input device, so no wl_seat at all: GLFW 3.4 as
         # released dies in glfwInit there (segmentation fault, 139).
         size = (1920, 1080)
-        with weston.Weston(headless_size=size, runtime_parent=WAYLAND_RUNTIMES) as desktop:
+        with weston.Weston(headless_size=size, runtime_parent=WAYLAND_RUNTIMES, root=compositor_root()) as desktop:
             clock, clock_env = held_clock(WAYLAND_ROOT)
-            expected = frames.captured_frame(piece.scratch_folder(self), 0.0, *size)
+            expected = captured_frame(piece.scratch_folder(self), 0.0, *size)
             with self.start(desktop, env=clock_env) as run:
                 self.assert_shows(desktop.screenshot_rgb, expected, size, "moment 0 with no seat", run)
                 self.assertEqual(run.stdout(), "", run.output())

@@ -66,7 +66,7 @@ PROGRAMS = {
     "git": "base: the checkout's own tool; release.sh falls back to a file's time without it",
     "sudo": "base: the README's commands run as root or through the user's own sudo",
     "bash": "base: minbase", "sh": "base: minbase", "apt-get": "base: minbase (apt)",
-    "dpkg": "base: minbase", "dpkg-query": "base: minbase (dpkg)", "chroot": "base: minbase (coreutils)",
+    "dpkg": "base: minbase", "dpkg-query": "base: minbase (dpkg)", "dpkg-deb": "base: minbase (dpkg)", "chroot": "base: minbase (coreutils)",
     "mount": "base: minbase (mount)", "umount": "base: minbase (mount)",
     "setsid": "base: minbase (util-linux)", "setpriv": "base: minbase (util-linux)", "tar": "base: minbase", "gzip": "base: minbase",
     "rm": "base: minbase (coreutils)", "cp": "base: minbase (coreutils)",

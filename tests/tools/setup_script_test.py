@@ -140,9 +140,9 @@ def listed(stdout, prefix):
 PIECE = {"libminiaudio-dev", "libglfw3-dev", "libstb-dev", "python3-glad", "cmake", "g++",
          "pkg-config", "libgl1-mesa-dri"}
 DOWNLOADS_ONLY = {"g++-mingw-w64-x86-64", "libosmesa6", "ffmpeg", "zip", "libx11-dev",
-                  "libwayland-dev", "patch"}
+                  "libwayland-dev", "patch", "debootstrap"}
 TESTS_ONLY = {"libgtest-dev", "xvfb", "valgrind", "pulseaudio", "sox", "imagemagick", "python3",
-              "wine", "debootstrap", "weston", "mutter", "sway", "grim", "wtype", "stress-ng",
+              "wine", "weston", "mutter", "sway", "grim", "wtype", "stress-ng",
               "pipewire", "wireplumber"}
 # Per argument: the lists it must install and the lists it must not.
 MODES = {(): ((), (DOWNLOADS_ONLY, TESTS_ONLY)),
