@@ -204,7 +204,8 @@ test.describe('phone', () => {
     for (const { fullscreen, how, hash = '#t=2', after, end } of endings) {
       for (const screen of [portrait, landscape]) {
         const held = screen.height > screen.width ? 'upright' : 'sideways';
-        test(`${fullscreen ? 'in full screen' : 'without element full screen'}, held ${held}: a tap starts it and ${how} ends it`, async () => {
+        const input = piece.phoneEmulated ? 'a tap' : 'a click';
+        test(`${fullscreen ? 'in full screen' : 'without element full screen'}, held ${held}: ${input} starts it and ${how.replace('a tap', input)} ends it`, async () => {
           const { page, touch } = await openOnScreen(browser, site.url, hash, screen, fullscreen ? [] : withoutFullscreen);
           const offset = (await piece.state(page)).startOffset;
           await tapStart(page, touch);

@@ -112,13 +112,17 @@ async function resizeViewport(page, width, height) {
     { timeout: 10000 }, width, height);
 }
 
+// Whether this run's browser emulates a phone's touch screen: Chromium does; Firefox ignores
+// device emulation under puppeteer.
+const phoneEmulated = browserName === 'chromium';
+
 // Gives the page a phone's screen of `width` x `height` as far as the browser can emulate one:
 // Chromium's device emulation (touch, three device pixels to the CSS pixel, the page's own
-// viewport line honoured, an iPhone's user agent); elsewhere (Firefox ignores that emulation
-// under puppeteer) the size alone. A page loaded before it is loaded again under the emulation.
-// Returns { touch }: whether the viewer's taps are real touches there.
+// viewport line honoured, an iPhone's user agent); elsewhere the size alone. A page loaded
+// before it is loaded again under the emulation. Returns { touch }: whether the viewer's taps
+// are real touches there.
 async function emulatePhone(page, width, height) {
-  if (browserName !== 'chromium') {
+  if (!phoneEmulated) {
     await resizeViewport(page, width, height);
     return { touch: false };
   }
@@ -411,7 +415,7 @@ function picturesZero(readings, offset, from = 0, to = Infinity) {
 }
 
 module.exports = {
-  serveSite, launchBrowser, resizeViewport, emulatePhone, openPiece, state, clickStart, waitForClock, holdEscape, sampleRows,
+  serveSite, launchBrowser, resizeViewport, emulatePhone, phoneEmulated, openPiece, state, clickStart, waitForClock, holdEscape, sampleRows,
   readFrameRows, readFrame, keepDrawingBuffer, holdableClock, desktopFrame, desktopFrameRows, classify,
   listenToSink, ownSoundServer, busyMachine, monotonicOffset, picturesZero, songZero, withoutPackagedFile, siteDir, stageDir, browserName, songTolerances,
 };
