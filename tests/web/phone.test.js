@@ -161,13 +161,15 @@ const states = [
     } },
 ];
 
-// The ways a viewer without a keyboard ends the piece, with element full screen or without.
+// The ways a viewer without a keyboard ends the piece, with element full screen or without; in
+// full screen a stray tap does not (`ends` false).
 const endings = [
   { fullscreen: false, how: 'a tap on the picture', end: tapPicture },
   { fullscreen: false, how: 'a tap on the picture after the song\'s end', hash: '#t=68', after: 69.5, end: tapPicture },
   { fullscreen: false, how: 'the page hidden', end: hidePage },
   { fullscreen: true, how: 'leaving full screen', end: leaveFullscreen },
   { fullscreen: true, how: 'the page hidden', end: hidePage },
+  { fullscreen: true, how: 'a tap on the picture', end: tapPicture, ends: false },
 ];
 
 test.describe('phone', () => {
@@ -201,11 +203,11 @@ test.describe('phone', () => {
     test.before(async () => { site = await piece.serveSite(); });
     test.after(async () => { await site.close(); });
 
-    for (const { fullscreen, how, hash = '#t=2', after, end } of endings) {
+    for (const { fullscreen, how, hash = '#t=2', after, end, ends = true } of endings) {
       for (const screen of [portrait, landscape]) {
         const held = screen.height > screen.width ? 'upright' : 'sideways';
         const input = piece.phoneEmulated ? 'a tap' : 'a click';
-        test(`${fullscreen ? 'in full screen' : 'without element full screen'}, held ${held}: ${input} starts it and ${how.replace('a tap', input)} ends it`, async () => {
+        test(`${fullscreen ? 'in full screen' : 'without element full screen'}, held ${held}: ${input} starts it and ${how.replace('a tap', input)} ${ends ? 'ends it' : 'does not end it'}`, async () => {
           const { page, touch } = await openOnScreen(browser, site.url, hash, screen, fullscreen ? [] : withoutFullscreen);
           const offset = (await piece.state(page)).startOffset;
           await tapStart(page, touch);
@@ -222,6 +224,12 @@ test.describe('phone', () => {
             await piece.waitForClock(page, after, 30000);
           }
           await end(page, touch);
+          if (!ends) {
+            await new Promise((resolve) => setTimeout(resolve, 1000));
+            assert.equal((await piece.state(page)).phase, 'playing');
+            await page.close();
+            return;
+          }
           await page.waitForFunction(() => window.tessaloom.phase === 'ended', { timeout: 5000 });
           const ended = await piece.state(page);
           await new Promise((resolve) => setTimeout(resolve, 500));
