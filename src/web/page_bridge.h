@@ -3,8 +3,9 @@
 #pragma once
 
 // The phases the page shows: the still title frame with its start button, the piece running,
-// the piece ended (by Escape or by leaving full screen) with a button to play again, and a
-// start that failed because the song could not be opened.
+// the piece ended (by Escape, by leaving full screen or the page, or by a tap on a picture
+// playing in the page) with a button to play again, and a start that failed because the song
+// could not be opened.
 enum class PagePhase { Title, Playing, Ended, Failed };
 
 // Updates window.tessaloom { phase, clock, frameTime, songPosition, startOffset } and the page's

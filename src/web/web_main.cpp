@@ -90,7 +90,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE void tessaloom_start() {
     publish();
 }
 
-// Called by the page when full screen is left while the piece plays: the same end as Escape.
+// Called by the page when the viewer ends the piece without the key (full screen or the page
+// left, a tap on a picture playing in the page): the same end as Escape.
 extern "C" EMSCRIPTEN_KEEPALIVE void tessaloom_end() {
     if (piece.phase == PagePhase::Playing) {
         endPiece();

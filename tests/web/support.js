@@ -13,6 +13,7 @@ const os = require('node:os');
 const path = require('node:path');
 const readline = require('node:readline');
 const puppeteer = require('puppeteer-core');
+const { KnownDevices } = require('puppeteer-core');
 const { PNG } = require('pngjs');
 
 const siteDir = process.env.TESSALOOM_WEB_SITE ||
@@ -109,6 +110,26 @@ async function resizeViewport(page, width, height) {
   });
   await page.waitForFunction((w, h) => window.innerWidth === w && window.innerHeight === h,
     { timeout: 10000 }, width, height);
+}
+
+// Whether this run's browser emulates a phone's touch screen: Chromium does; Firefox ignores
+// device emulation under puppeteer.
+const phoneEmulated = browserName === 'chromium';
+
+// Gives the page a phone's screen of `width` x `height` as far as the browser can emulate one:
+// Chromium's device emulation (touch, three device pixels to the CSS pixel, the page's own
+// viewport line honoured, an iPhone's user agent); elsewhere the size alone. A page loaded
+// before it is loaded again under the emulation. Returns { touch }: whether the viewer's taps
+// are real touches there.
+async function emulatePhone(page, width, height) {
+  if (!phoneEmulated) {
+    await resizeViewport(page, width, height);
+    return { touch: false };
+  }
+  await page.setUserAgent(KnownDevices['iPhone 15'].userAgent);
+  await page.setViewport({ width, height, deviceScaleFactor: 3, isMobile: true, hasTouch: true,
+    isLandscape: width > height });
+  return { touch: true };
 }
 
 // Installed before the page's own scripts: each state the page publishes while the song is
@@ -394,7 +415,7 @@ function picturesZero(readings, offset, from = 0, to = Infinity) {
 }
 
 module.exports = {
-  serveSite, launchBrowser, resizeViewport, openPiece, state, clickStart, waitForClock, holdEscape, sampleRows,
+  serveSite, launchBrowser, resizeViewport, emulatePhone, phoneEmulated, openPiece, state, clickStart, waitForClock, holdEscape, sampleRows,
   readFrameRows, readFrame, keepDrawingBuffer, holdableClock, desktopFrame, desktopFrameRows, classify,
   listenToSink, ownSoundServer, busyMachine, monotonicOffset, picturesZero, songZero, withoutPackagedFile, siteDir, stageDir, browserName, songTolerances,
 };
