@@ -47,6 +47,7 @@ test_packages=(
   debootstrap  # the Linux download, started on a fresh system with no build tools
   weston  # a Wayland session: the compositor nested in the test X server
   stress-ng  # a busy machine, for the song under load
+  tzdata  # the time zones the archives are packed in, to show their bytes depend on none
 )
 newer_packages=(libglfw3 libglfw3-dev libminiaudio-dev)  # from Debian 13 on Debian 12
 
@@ -57,7 +58,7 @@ needs="GLFW 3.4, miniaudio 0.11, stb, glad 2 (its generator), a C++20 compiler, 
 pkg-config and an OpenGL 3.3 driver; for the downloads also Mesa with OSMesa, ffmpeg, zip, mingw-w64,
 patch and GLFW's build dependencies; for the tests also GoogleTest, Python 3 with NumPy, Xvfb with xauth,
 xdotool, python3-xlib, ImageMagick, faketime, PulseAudio with its utilities, sox, valgrind, Wine,
-debootstrap, Weston and stress-ng"
+debootstrap, Weston, stress-ng and tzdata"
 
 # Which release this is, decided before anything is written.
 id=$(os_field ID "$root") version=$(os_field VERSION_ID "$root") name=$(os_field PRETTY_NAME "$root")
