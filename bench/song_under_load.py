@@ -1,7 +1,8 @@
 """How much of the song reaches the sound server on an idle machine and on a busy one (stress-ng
-beside it: CPU, memory traffic, disk and many threads, as a build does): the seconds the song falls
-behind over SECONDS of it, for the piece and, in the same run on the same sink, for paplay with
-the server's default buffer (2 s) and with the piece's (64 KiB, 371 ms). The players take turns,
+beside it: CPU, memory traffic, disk and many threads, as a build does; and the load's holds of
+every processor, 0.15 s of each second): the seconds the song falls behind over SECONDS of it, for
+the piece and, in the same run on the same sink, for paplay with the server's default buffer
+(2 s), with the piece's (64 KiB, 371 ms) and with a quarter of it (16 KiB, 92 ms). The players take turns,
 in the other order each round. For the piece also: when its song is first heard, after its first
 frame. Each run has a PulseAudio server of its own.
 
@@ -24,6 +25,7 @@ import song_hearing  # noqa: E402
 import sound_server  # noqa: E402
 
 PIECE_BUFFER_MILLISECONDS = 65536 * 1000 // (44100 * 4)
+SMALLER_BUFFER_MILLISECONDS = 16384 * 1000 // (44100 * 4)
 
 
 def play_paplay(address, song, latency):
@@ -67,13 +69,15 @@ def one_run(player, loaded, screen):
         shutil.copytree(os.path.join(ARGS.stage, "resources"), os.path.join(folder, "resources"))
         song_path = os.path.join(folder, "resources", "song-150bpm.wav")
         if loaded:
-            cleanups.addCleanup(busy_machine.BusyMachine().close)
+            cleanups.addCleanup(busy_machine.BusyMachine(holds=True).close)
             time.sleep(1.0)
         recording = sound_server.StampedRecording(server.address)
         if player == "piece":
             end, stamps = play_piece(server.address, folder, screen, ARGS.stamps)
         else:
-            end, stamps = play_paplay(server.address, song_path, None if player == "paplay" else PIECE_BUFFER_MILLISECONDS)
+            latency = {"paplay": None, "paplay-piece-buffer": PIECE_BUFFER_MILLISECONDS,
+                       "paplay-16k": SMALLER_BUFFER_MILLISECONDS}[player]
+            end, stamps = play_paplay(server.address, song_path, latency)
         while not any(recording.samples()):
             time.sleep(0.05)
         time.sleep(ARGS.seconds)
@@ -90,7 +94,7 @@ def one_run(player, loaded, screen):
 
 def main():
     screen = piece.Screen()
-    players = ("piece", "paplay", "paplay-piece-buffer")
+    players = ("piece", "paplay", "paplay-piece-buffer", "paplay-16k")
     lost = {(player, loaded): [] for player in players for loaded in (False, True)}
     starts = []
     for round_number in range(ARGS.rounds):
@@ -104,7 +108,8 @@ def main():
                 print(f"round {round_number + 1}, {'under load' if loaded else 'idle'}: {player} "
                       f"{behind:.3f} s behind", file=sys.stderr, flush=True)
     names = {"piece": "the piece (64 KiB asked)", "paplay": "paplay, the server's default buffer (2 s)",
-             "paplay-piece-buffer": f"paplay, the piece's buffer (--latency-msec={PIECE_BUFFER_MILLISECONDS})"}
+             "paplay-piece-buffer": f"paplay, the piece's buffer (--latency-msec={PIECE_BUFFER_MILLISECONDS})",
+             "paplay-16k": f"paplay, 16 KiB (--latency-msec={SMALLER_BUFFER_MILLISECONDS})"}
     print(f"\nSeconds the song fell behind over {ARGS.seconds:.0f} s of it (median of {ARGS.rounds}; "
           f"load average {os.getloadavg()[0]:.1f} at the end)\n")
     print("| player | idle | under stress-ng |")

@@ -3,7 +3,8 @@
 # is made with debootstrap from the archive address this machine's apt configuration already
 # uses, gets the current commit (git archive of HEAD) and nothing else from this check: the X
 # server the piece opens its window on runs outside the root, its socket bound in, and the window
-# is found and Escape pressed from outside too (tools/judge-run-command.sh).
+# is found and Escape pressed from outside too (tools/judge-run-command.sh); the test command is
+# judged by tools/judge-test-command.sh.
 #   root 1: `bash tools/run.sh` on a root where nothing else has run: the window appears at
 #           1920x1080, a held Escape ends it with 0, a second set-up run changes nothing.
 #   root 2: `bash tools/test.sh`, then `bash tools/run.sh` there with the same checks.
@@ -127,19 +128,23 @@ check_run_command() { # target display
   umount "$target/tmp/.X11-unix"
 }
 
-# The test command as the README gives it; prints the tests passed per preset.
+# The test command as the README gives it, judged: every preset tools/test.sh runs must pass.
+# Prints the tests passed per preset.
 check_test_command() { # target
-  local target=$1 environment started=$SECONDS before status=0
+  local target=$1 environment before status=0
   mapfile -t environment < <(root_environment "$target")
   before=$(installed_kib "$target")
-  chroot "$target" /usr/bin/env -i "${environment[@]}" bash -c 'cd /root/tessaloom && exec bash tools/test.sh' \
-    >"$target.test.log" 2>&1 || status=$?
-  echo "  bash tools/test.sh: exit $status after $((SECONDS - started)) s," \
-    "$(( ($(installed_kib "$target") - before) / 1024 )) MB installed"
-  awk '/^test.sh: tests of preset / { name = $NF }
-       /tests passed, .* tests failed out of/ { line = $0 }
-       /^Total Test time/ { printf "    %-8s %s (%s s)\n", name, line, $(NF - 1) }' "$target.test.log"
+  echo "  bash tools/test.sh:"
+  bash "$repo/tools/judge-test-command.sh" --presets "$(test_command_presets)" "$target.test.log" \
+    -- chroot "$target" /usr/bin/env -i "${environment[@]}" bash -c 'cd /root/tessaloom && exec bash tools/test.sh' ||
+    status=$?
+  echo "  bash tools/test.sh: $(( ($(installed_kib "$target") - before) / 1024 )) MB installed"
   [ "$status" -eq 0 ] || fail "bash tools/test.sh failed, see $target.test.log"
+}
+
+# The presets tools/test.sh runs, by its own lines.
+test_command_presets() {
+  sed -n 's/^\(build_and_test\|run_tests\) \([a-z]*\).*/\2/p' "$repo/tools/test.sh" | tr '\n' ' '
 }
 
 # Installed-Size of every package in TARGET, in KiB.

@@ -52,6 +52,7 @@ test_packages=(
   libdecor-0-plugin-1-cairo  # a desktop's libdecor, which Debian's GLFW opens: silent with a plugin
   stress-ng  # a busy machine, for the song under load
   pipewire wireplumber  # PipeWire as the sound server; WirePlumber needs a bus (dbus-daemon above)
+  tzdata  # the time zones the archives are packed in, to show their bytes depend on none
 )
 # PipeWire's PulseAudio server and its ALSA plugin, which the tests start and name themselves
 # (tests/support/pipewire.py), are not installed but unpacked into folders of the tests' own, at
@@ -71,7 +72,7 @@ patch, GLFW's build dependencies and debootstrap; for the tests also GoogleTest,
 Xvfb with xauth, xdotool, python3-xlib, ImageMagick, faketime, PulseAudio with its utilities, sox,
 valgrind, Wine, Weston, mutter with dbus-daemon and gsettings, sway with grim and wtype, a libdecor
 plugin, stress-ng, PipeWire with WirePlumber, and PipeWire's pipewire-pulse and ALSA plugin unpacked
-(not installed) under /usr/local/lib/tessaloom-tests"
+(not installed) under /usr/local/lib/tessaloom-tests and tzdata"
 
 # Which release this is, decided before anything is written.
 id=$(os_field ID "$root") version=$(os_field VERSION_ID "$root") name=$(os_field PRETTY_NAME "$root")

@@ -50,6 +50,14 @@ def members(path):
                 yield item.filename.rstrip("/"), item.is_dir(), bool(mode & stat.S_IXUSR), data
 
 
+def release_epoch(checkout):
+    """The release's time as tools/lib.sh reads it in `checkout`; git is not asked beyond it."""
+    environment = dict(os.environ, GIT_CEILING_DIRECTORIES=os.path.dirname(checkout))
+    environment.pop("GIT_DIR", None)
+    return subprocess.run(["bash", "-c", ". tools/lib.sh && release_epoch"], cwd=checkout, env=environment,
+                          capture_output=True, text=True, check=True).stdout.strip()
+
+
 def archive_path(kind):
     """dist/'s archive of a kind, and its top folder's name."""
     path = os.path.join(DIST, f"tessaloom-{VERSION}-{kind}")
@@ -124,11 +132,29 @@ class ArchivesTest(unittest.TestCase):
         # owner, new times and another umask's modes) on a file system that lists a folder in the
         # order it was filled, packed as tools/release.sh packs them with the release's time:
         # each must give the very archive in dist/. A release from another checkout of the same
-        # commit is such a copy.
-        epoch = subprocess.run(["bash", "-c", ". tools/lib.sh && release_epoch"], cwd=REPO, capture_output=True,
-                               text=True, check=True).stdout.strip()
+        # commit is such a copy. So must the first copy packed by a packer in another time zone
+        # (New York: zip keeps local times), and packed with the release's time as a copy of the
+        # checkout without git reads it (the files' time, which git archive makes the commit's).
+        epoch = release_epoch(REPO)
         scratch = tempfile.mkdtemp(prefix="tessaloom-repack-", dir="/dev/shm" if os.path.isdir("/dev/shm") else None)
         self.addCleanup(shutil.rmtree, scratch, ignore_errors=True)
+        without_git = os.path.join(scratch, "checkout without git")
+        os.makedirs(without_git)
+        # As git archive gives it (CMakeLists.txt with the commit's time), with this checkout's lib.sh.
+        subprocess.run(f"git archive HEAD CMakeLists.txt | tar -x -C '{without_git}'", shell=True, cwd=REPO, check=True)
+        os.makedirs(os.path.join(without_git, "tools"))
+        shutil.copy(os.path.join(REPO, "tools", "lib.sh"), os.path.join(without_git, "tools"))
+        epoch_without_git = release_epoch(without_git)
+        zone = "America/New_York"
+        offset = subprocess.run(["date", "-d", f"@{epoch}", "+%z"], env=dict(os.environ, TZ=zone),
+                                capture_output=True, text=True, check=True).stdout.strip()
+        self.assertIn(offset, ("-0500", "-0400"), f"{zone} is not a time zone here (tzdata)")
+        packings = [  # how, copied in reverse order as another user's, the packer's time zone, the time
+            ("in name order", False, False, "UTC", epoch),
+            ("in reverse order, as another user's", True, True, "UTC", epoch),
+            (f"in name order, in {zone}'s time zone", False, False, zone, epoch),
+            ("in name order, with the time of a checkout without git", False, False, "UTC", epoch_without_git),
+        ]
         for kind in CONTENTS:
             path, top = archive_path(kind)
             with self.subTest(kind):
@@ -136,13 +162,12 @@ class ArchivesTest(unittest.TestCase):
                 self.assertEqual(names, sorted(names, key=lambda name: name.split("/")))
                 with open(path, "rb") as f:
                     released = f.read()
-                for way, reverse, other in (("in name order", False, False),
-                                            ("in reverse order, as another user's", True, True)):
+                for way, reverse, other, time_zone, time in packings:
                     copy = os.path.join(scratch, way, top)
                     copy_in_order(os.path.join(REPO, "build", "downloads", top), copy, reverse, other)
                     repacked = os.path.join(scratch, f"{way}.{kind}")
                     subprocess.run(["bash", os.path.join(REPO, "tools", "pack-archive.sh"), kind.split(".", 1)[1],
-                                    copy, repacked, epoch], check=True)
+                                    copy, repacked, time], env=dict(os.environ, TZ=time_zone), check=True)
                     with open(repacked, "rb") as f:
                         self.assertTrue(f.read() == released, f"packed {way}, {kind} is not the release's")
 

@@ -79,3 +79,7 @@ class WebDownloadTest(unittest.TestCase):
                 for name in (r"(index\.html)?", r"index\.js", r"index\.wasm", r"index\.data"):
                     self.assertRegex(served, rf'"GET /{name} HTTP/1.1" 200')
                 self.assertNotRegex(served, r'HTTP/1.1" [45]\d\d', served)
+
+
+if __name__ == "__main__":
+    unittest.main()

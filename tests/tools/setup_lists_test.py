@@ -70,7 +70,7 @@ PROGRAMS = {
     "mount": "base: minbase (mount)", "umount": "base: minbase (mount)",
     "setsid": "base: minbase (util-linux)", "setpriv": "base: minbase (util-linux)", "tar": "base: minbase", "gzip": "base: minbase",
     "rm": "base: minbase (coreutils)", "cp": "base: minbase (coreutils)",
-    "cat": "base: minbase (coreutils)", "env": "base: minbase (coreutils)",
+    "cat": "base: minbase (coreutils)", "env": "base: minbase (coreutils)", "date": "base: minbase (coreutils)",
 }
 # The project's own programs and files, which the build makes.
 OWN = {"tessaloom", "tessaloom-capture", "tessaloom.sh", "tessaloom.exe", "make-runtime-root.sh",

@@ -117,6 +117,60 @@ test.describe('without sound', () => {
     }
   });
 
+  // Installed before the page's scripts, after outputThatNeverStarts: the time of the click and
+  // every state published while playing, with the page's time it was published at
+  // ([performance.now(), clock] pairs in window.silentReadings; the page reads its clock as it
+  // publishes).
+  function noteClickAndClock() {
+    window.silentReadings = [];
+    window.addEventListener('click', () => { window.clickedAt = performance.now(); }, { capture: true });
+    const noted = Object.getOwnPropertyDescriptor(window, 'tessaloom');
+    Object.defineProperty(window, 'tessaloom', {
+      configurable: true,
+      get: noted.get,
+      set: (state) => {
+        noted.set(state);
+        if (state && state.phase === 'playing') window.silentReadings.push([performance.now(), state.clock]);
+      },
+    });
+  }
+  // How late after its 3 s the wait may end: the clock is read once a frame, and the end cube's
+  // frames at 31.5 s came up to 0.71 s apart in Chromium (SwiftShader) and 0.10 s in Firefox
+  // (llvmpipe) on two cores; the wait ended 3.01 to 3.24 s after the click in six runs. Waits of
+  // 6 s give 6.04 and 6.66 s.
+  const waitEndsWithin = 1.0;
+
+  test('from a late start where no sound comes out, the clock waits 3 s, then runs on the page\'s own clock from the start time', async (t) => {
+    const browser = await piece.launchBrowser();
+    try {
+      const { page } = await piece.openPiece(browser, site.url, '#t=31.5', [outputThatNeverStarts, noteClickAndClock]);
+      await piece.clickStart(page);
+      await page.waitForFunction(() => document.getElementById('log').textContent !== '', { timeout: 8000 });
+      await sleep(3000);
+      const { clickedAt, readings } = await page.evaluate(() => ({ clickedAt: window.clickedAt, readings: window.silentReadings }));
+      const waiting = readings.filter(([, clock]) => clock === 31.5);
+      const running = readings.slice(waiting.length);
+      assert.ok(running.length >= 2, `${running.length} frames after the wait`);
+      // Where the clock says it began to run from 31.5 s, on the page's own clock, by each frame.
+      const from = running.map(([at, clock]) => at - (clock - 31.5) * 1000);
+      const gaps = waiting.slice(1).map(([at], i) => at - waiting[i][0]);
+      const waited = (from[0] - clickedAt) / 1000;
+      t.diagnostic(`waited ${waited.toFixed(3)} s; ${waiting.length} frames at 31.5 s (at most ` +
+        `${(Math.max(...gaps) / 1000).toFixed(3)} s apart), then ${running.length} frames from ` +
+        `${running[0][1].toFixed(3)} to ${running[running.length - 1][1].toFixed(3)} s, started ` +
+        `${(Math.min(...from) - from[0]).toFixed(3)} to ${(Math.max(...from) - from[0]).toFixed(3)} ms apart`);
+      assert.ok(waiting.length >= 1 && waiting[0][0] - clickedAt < 1000, 'the clock does not hold at the start time');
+      assert.ok(running[running.length - 1][0] - running[0][0] >= 2000, 'the clock ran less than 2 s of the page\'s');
+      for (const [i, at] of from.entries()) {
+        assert.ok(Math.abs(at - from[0]) <= 5, `frame ${i} after the wait: ${running[i][1]} s at ` +
+          `${((running[i][0] - from[0]) / 1000).toFixed(3)} s of the page's clock after it began to run`);
+      }
+      assert.ok(waited >= 3 && waited <= 3 + waitEndsWithin, `the clock waited ${waited} s for the sound`);
+    } finally {
+      await browser.close();
+    }
+  });
+
   test('the sound server killed mid-piece: the pictures go on, with the desktop\'s line', async (t) => {
     const server = await piece.ownSoundServer();
     const browser = await piece.launchBrowser({ soundServer: server.address });
