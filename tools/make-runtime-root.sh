@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Makes FOLDER a fresh minimal Debian root (debootstrap, minbase) holding only what a desktop has
 # at run time for the Linux download: Mesa's GL driver, the X11 and Wayland client libraries
-# GLFW opens, the PulseAudio client library miniaudio opens, and libdecor without a plugin, which
-# a desktop may have and which GLFW opens unless told not to. With "wayland", a Wayland-only
-# desktop's: Mesa's EGL and GL driver, the Wayland client libraries and PulseAudio's, none of the
-# X11 libraries GLFW opens for an X11 session. No compiler and no -dev package: that is checked
-# afterwards, and the root is refused if one came in. The archive address is the one this
-# machine's apt configuration already uses. Prints the megabytes installed. As root.
+# GLFW opens, the PulseAudio client library miniaudio opens, and (from Debian 12 on) libdecor
+# without a plugin, which a desktop may have and which GLFW opens unless told not to. With
+# "wayland", a Wayland-only desktop's: Mesa's EGL and GL driver, the Wayland client libraries and
+# PulseAudio's, none of the X11 libraries GLFW opens for an X11 session. No compiler and no -dev
+# package: that is checked afterwards, and the root is refused if one came in. The archive address
+# is the one this machine's apt configuration already uses. Prints the megabytes installed. As root.
 # With "wayland weston", the Wayland-only desktop has its release's own compositor too (weston),
 # for a release whose weston is not this machine's (Debian 11's weston 9).
 # The root has no mounts when this ends; a root that could not be made whole is removed.
@@ -36,8 +36,10 @@ fi
 packages=(
   libwayland-client0 libwayland-cursor0 libwayland-egl1 libxkbcommon0 libegl1 libegl-mesa0
   libgl1-mesa-dri libpulse0
-  libdecor-0-0  # GLFW 3.4 opens it unless told not to; a desktop may have it without a plugin
 )
+# GLFW 3.4 opens libdecor unless told not to; a desktop may have it without a plugin. Debian 11
+# has no libdecor at all.
+[ "$release" = bullseye ] || packages+=(libdecor-0-0)
 [ "${4:-}" != weston ] || packages+=(weston)
 if [ "$session" != wayland ]; then
   # The X11 ones, with GLX.
