@@ -540,7 +540,7 @@ class LinuxDownloadWaylandTest(unittest.TestCase):
                 what = f"{compositor} at scale {scale}"
                 clock, clock_env = held_clock(WAYLAND_ROOT)
                 judge = desktops.Judge(compositor, output, scale,
-                                       lambda *size: frames.captured_frame(capture_folder, 0.0, *size))
+                                       lambda *size: captured_frame(capture_folder, 0.0, *size))
                 with self.start(desktop, env=clock_env) as run:
                     differing = judge.difference(desktop)
                     acceptance.report(f"{what}, {output[0]}x{output[1]}: {differing} {judge.unit} differ")
