@@ -133,13 +133,10 @@ async function launchBrowser(options = {}) {
 // the session's one window. Scripts to run before the page's own go into the page as the
 // site's server serves it (WebDriver classic cannot install them), and console lines are
 // gathered in the page and brought back with each call.
-// options as launchBrowser's; options.application, another browser of the engine's:
-// { binary, args, env } (the benchmarks' Epiphany).
 async function webKitBrowser(options = {}) {
   const soundServer = options.soundServer === false ? `unix:${os.tmpdir()}/tessaloom-no-server` : options.soundServer;
-  const application = options.application ||
-    { binary: executables.webkit, args: ['--automation', ...(options.webgl2 === false ? ['--enable-webgl=false'] : [])] };
-  const env = { ...process.env, ...(soundServer === undefined ? {} : { PULSE_SERVER: soundServer }), ...application.env };
+  const env = soundServer === undefined ? process.env : { ...process.env, PULSE_SERVER: soundServer };
+  const args = ['--automation', ...(options.webgl2 === false ? ['--enable-webgl=false'] : [])];
   const port = await new Promise((resolve) => {
     const probe = http.createServer().listen(0, '127.0.0.1', () => {
       const { port: free } = probe.address();
@@ -160,7 +157,7 @@ async function webKitBrowser(options = {}) {
   try {
     driver = await webdriver.WebDriver.createSession(
       new webdriverHttp.Executor(new webdriverHttp.HttpClient(url)),
-      new webdriver.Capabilities({ 'webkitgtk:browserOptions': { binary: application.binary, args: application.args } }));
+      new webdriver.Capabilities({ 'webkitgtk:browserOptions': { binary: executables.webkit, args } }));
     await driver.manage().setTimeouts({ script: 600000, pageLoad: 60000 });
     await driver.manage().window().setRect({ x: 0, y: 0, width: 1920, height: 1080 });
   } catch (error) {
@@ -582,5 +579,5 @@ function picturesZero(readings, offset, from = 0, to = Infinity) {
 module.exports = {
   serveSite, launchBrowser, resizeViewport, openPiece, state, clickStart, waitForClock, holdEscape, sampleRows,
   readFrameRows, readFrame, keepDrawingBuffer, holdableClock, desktopFrame, desktopFrameRows, classify,
-  webKitBrowser, listenToSink, ownSoundServer, busyMachine, monotonicOffset, picturesZero, songZero, withoutPackagedFile, siteDir, stageDir, browserName, songTolerances,
+  listenToSink, ownSoundServer, busyMachine, monotonicOffset, picturesZero, songZero, withoutPackagedFile, siteDir, stageDir, browserName, songTolerances,
 };
