@@ -143,8 +143,10 @@ async function webKitBrowser(options = {}) {
       probe.close(() => resolve(free));
     });
   });
+  // In a process group of its own, with the browser it starts, to end them together.
   const driverProcess = spawn(webKitDriver, [`--port=${port}`, '--host=127.0.0.1'],
-    { env, stdio: ['ignore', 'ignore', 'inherit'] });
+    { env, stdio: ['ignore', 'ignore', 'inherit'], detached: true });
+  const endDriver = () => { try { process.kill(-driverProcess.pid, 'SIGKILL'); } catch (error) { /* gone */ } };
   const exited = new Promise((resolve) => driverProcess.on('exit', resolve));
   const url = `http://127.0.0.1:${port}`;
   for (let tries = 0; ; tries += 1) {
@@ -161,7 +163,7 @@ async function webKitBrowser(options = {}) {
     await driver.manage().setTimeouts({ script: 600000, pageLoad: 60000 });
     await driver.manage().window().setRect({ x: 0, y: 0, width: 1920, height: 1080 });
   } catch (error) {
-    driverProcess.kill();
+    endDriver();
     throw error;
   }
   let page = null;
@@ -172,9 +174,10 @@ async function webKitBrowser(options = {}) {
       await page.setViewport({ width: 1920, height: 1080 });
       return page;
     },
+    // A browser whose page hangs does not answer the quit: it ends with its driver after 10 s.
     close: async () => {
-      await driver.quit().catch(() => {});
-      driverProcess.kill();
+      await Promise.race([driver.quit().catch(() => {}), new Promise((resolve) => setTimeout(resolve, 10000))]);
+      endDriver();
       await exited;
     },
   };
@@ -230,10 +233,12 @@ class WebKitPage {
     return outcome.value;
   }
 
-  // Polls fn(...args) in the page every options.polling ms (100 unless given) until it holds.
+  // Polls fn(...args) in the page every options.polling ms (100 unless given) until it holds;
+  // a page that does not answer fails it too, 5 s after the timeout.
   async waitForFunction(fn, options = {}, ...args) {
     const timeout = options.timeout ?? 30000;
-    const held = await this.evaluate((source, polling, limit, values) => new Promise((resolve) => {
+    let unanswered;
+    const held = await Promise.race([new Promise((resolve) => { unanswered = setTimeout(resolve, timeout + 5000, false); }), this.evaluate((source, polling, limit, values) => new Promise((resolve) => {
       const test = eval(`(${source})`);  // eslint-disable-line no-eval
       const until = performance.now() + limit;
       const poll = () => {
@@ -244,7 +249,8 @@ class WebKitPage {
         else setTimeout(poll, polling);
       };
       poll();
-    }), fn.toString(), options.polling ?? 100, timeout, args);
+    }), fn.toString(), options.polling ?? 100, timeout, args)]);
+    clearTimeout(unanswered);
     if (!held) throw new Error(`Waiting failed: ${timeout}ms exceeded: ${fn}`);
   }
 
@@ -446,14 +452,18 @@ function keepDrawingBuffer() {
 }
 
 // Installed before the page's own scripts: while a test sets window.heldNow, performance.now
-// returns it and the page hears no sound (an audio context's output has played nothing, a media
-// element does not start). The piece's clock then stands at the start offset, where it waits
+// returns it and the page hears no sound (an audio context's output has played nothing and its
+// time stands at 0, a media element does not start). The piece's clock then stands at the start offset, where it waits
 // for the song, and the wait for a silent output never runs out: set before the click, every
 // playing frame is drawn at exactly the start offset.
 function holdableClock() {
   const now = performance.now.bind(performance);
   const held = () => window.heldNow !== undefined;
   performance.now = () => (held() ? window.heldNow : now());
+  const contextTime = Object.getOwnPropertyDescriptor(BaseAudioContext.prototype, 'currentTime');
+  Object.defineProperty(BaseAudioContext.prototype, 'currentTime', {
+    configurable: true, get() { return held() ? 0 : contextTime.get.call(this); },
+  });
   const outputTimestamp = AudioContext.prototype.getOutputTimestamp;
   AudioContext.prototype.getOutputTimestamp = function () {
     return held() ? { contextTime: 0, performanceTime: 0 } : outputTimestamp.call(this);
