@@ -2,7 +2,8 @@
 // outputs, each of which plays it on the browser's own audio threads:
 // - Web Audio, one buffer source, where the browser gives an audio context the large buffer asked
 //   for (Chromium does), and in WebKit, whose audio thread plays its 3-ms buffer whole on a busy
-//   machine: its output timestamps say which sample is at the speaker.
+//   machine: its output timestamps (WebKit's time and latencies) say which sample is at the
+//   speaker.
 // - A media element playing the song as a WAV file, elsewhere (Firefox keeps Web Audio's buffer
 //   at some 10 ms whatever it is asked, which a busy machine breaks up, while its media elements
 //   play through 100 ms): its position says where the song is as heard. Not in WebKit, which
