@@ -1,10 +1,14 @@
 // The browser's side of the song (page_song.h). The whole decoded song is handed to one of two
 // outputs, each of which plays it on the browser's own audio threads:
 // - Web Audio, one buffer source, where the browser gives an audio context the large buffer asked
-//   for (Chromium does): its output timestamps say which sample is at the speaker.
+//   for (Chromium does), and in WebKit, whose audio thread plays its 3-ms buffer whole on a busy
+//   machine: its output timestamps (WebKit's time and latencies) say which sample is at the
+//   speaker.
 // - A media element playing the song as a WAV file, elsewhere (Firefox keeps Web Audio's buffer
 //   at some 10 ms whatever it is asked, which a busy machine breaks up, while its media elements
-//   play through 100 ms): its position says where the song is as heard.
+//   play through 100 ms): its position says where the song is as heard. Not in WebKit, which
+//   played that WAV (a blob: address) in bursts or not at all, and the same WAV served as a file
+//   garbled or silent from a start time in some sessions.
 // The clock holds at the start until the song is heard, then follows it; if nothing is heard
 // within a few seconds, or the song stands still for a while once heard, the page says so and
 // the clock runs on by itself.
@@ -14,8 +18,17 @@ mergeInto(LibraryManager.library, {
     // at 44.1 kHz) and keeps two or three of them at the sound server: a busy machine then
     // breaks nothing up, where the 10 ms of its default let gaps in all through the song.
     latency: 0.2,
-    // A context whose granted buffer is smaller than this is not used: the media element is.
+    // A context whose granted buffer is smaller than this is not used: the media element is;
+    // except in WebKit (Safari's engine, and every browser on an iPhone or iPad), which grants
+    // 128 frames and lost nothing of the song with them beside a busy machine.
     smallestBuffer: 0.05,
+    // What WebKit's output holds beyond what its context reports, in seconds: on Linux its
+    // GStreamer output to the sound server held 60 ms (59.5 to 61.1 in fresh sessions), which
+    // the context counts in neither its latencies nor its timestamps. Not measured on Apple's.
+    webKitOutputLatency: function () { return /Linux|X11/.test(navigator.userAgent) ? 0.06 : 0; },
+    inWebKit: function () {
+      return /AppleWebKit\//.test(navigator.userAgent) && !/Chrome\/|Chromium\/|Edg\//.test(navigator.userAgent);
+    },
     // Seconds ahead of the context's time the song is scheduled, so that the start reaches the
     // audio thread before it is due and the song begins with its first sample.
     lead: 0.1,
@@ -48,7 +61,7 @@ mergeInto(LibraryManager.library, {
       } catch (error) {
         return null;
       }
-      if (!(context.baseLatency >= pageSong.smallestBuffer)) {
+      if (!(context.baseLatency >= pageSong.smallestBuffer) && !pageSong.inWebKit()) {
         context.close();
         return null;
       }
@@ -57,6 +70,10 @@ mergeInto(LibraryManager.library, {
       const source = new AudioBufferSourceNode(context, { buffer: buffer });
       source.connect(context.destination);
       let startAt = null;  // the context's time the song starts at, once it runs
+      // WebKit's output timestamps are zeros all through: there the sample at the speaker is the
+      // context's time less the latencies the context reports and its output's own.
+      const stamped = !pageSong.inWebKit();
+      const unreported = stamped ? 0 : pageSong.webKitOutputLatency();
       context.resume();
       return {
         heardPosition: function () {
@@ -65,11 +82,14 @@ mergeInto(LibraryManager.library, {
             startAt = context.currentTime + pageSong.lead;
             source.start(startAt, offset);
           }
-          const stamp = context.getOutputTimestamp();
-          if (!(stamp.contextTime > 0 && stamp.performanceTime > 0)) return null;
-          // The sample at the speaker now; nothing is heard before it has been rendered.
-          const heard = Math.min(context.currentTime,
-            stamp.contextTime + (performance.now() - stamp.performanceTime) / 1000);
+          let heard = context.currentTime - context.baseLatency - (context.outputLatency || 0) - unreported;
+          if (stamped) {
+            const stamp = context.getOutputTimestamp();
+            if (!(stamp.contextTime > 0 && stamp.performanceTime > 0)) return null;
+            // The sample at the speaker now; nothing is heard before it has been rendered.
+            heard = Math.min(context.currentTime,
+              stamp.contextTime + (performance.now() - stamp.performanceTime) / 1000);
+          }
           return heard >= startAt ? offset + heard - startAt : null;
         },
         stop: function () { context.close(); },
@@ -179,6 +199,9 @@ mergeInto(LibraryManager.library, {
 
   pageSongStart__deps: ['$pageSong'],
   pageSongStart: function (offset) {
+    // Safari on an iPhone or iPad mutes Web Audio with the ring/silent switch unless the page
+    // says it plays media; where the property exists the page does.
+    if (navigator.audioSession && 'type' in navigator.audioSession) navigator.audioSession.type = 'playback';
     pageSong.stopOutput();
     Object.assign(pageSong, { clock: offset, startedAt: performance.now(), lastHeard: null, silentSince: null });
     const song = pageSong.song;

@@ -62,6 +62,9 @@ PROGRAMS = {
     # the browser build and its tests (setup-web.sh)
     "emcmake": "emscripten", "emcc": "emscripten", "em++": "emscripten",
     "node": "nodejs", "npm": "npm", "chromium": "chromium", "firefox-esr": "firefox-esr",
+    # WebKitGTK's driver, which starts its MiniBrowser (libwebkit2gtk-4.1-0, a dependency); the
+    # page's sound goes through GStreamer to PulseAudio, and its video elements want GStreamer's GL
+    "WebKitWebDriver": ("webkit2gtk-driver", "gstreamer1.0-pulseaudio", "gstreamer1.0-gl"),
     # not ours to install
     "git": "base: the checkout's own tool; release.sh falls back to a file's time without it",
     "sudo": "base: the README's commands run as root or through the user's own sudo",
@@ -157,7 +160,9 @@ def c_calls(text):
 def javascript_calls(text):
     """(programs node starts with a literal name, modules required, absolute paths)."""
     programs = set(re.findall(r"\b(?:execFileSync|execFile|spawn|spawnSync|execSync)\(\s*['\"]([^'\"\s]+)", text))
-    modules = set(re.findall(r"require\(\s*['\"]([^'\"./][^'\"]*)['\"]\s*\)", text))
+    # A module inside a package ('selenium-webdriver/http') is its package's.
+    modules = {re.match(r"(?:@[^/]+/)?[^/]+", m).group(0)
+               for m in re.findall(r"require\(\s*['\"]([^'\"./][^'\"]*)['\"]\s*\)", text)}
     return programs, modules, system_paths(re.findall(r"['\"]([^'\"\s]+)['\"]", text))
 
 
@@ -248,6 +253,7 @@ class SetupLists(unittest.TestCase):
                            ("Xvfb", "tools/with-test-servers.sh"), ("libfaketime", "tests/downloads/test_linux_download.py"),
                            ("wineserver", "tests/downloads/test_windows_download.py"), ("Xlib", "tests/support/frames.py"),
                            ("chromium", "tests/web/support.js"), ("npm:puppeteer-core", "tests/web/support.js"),
+                           ("WebKitWebDriver", "tests/web/support.js"), ("npm:selenium-webdriver", "tests/web/support.js"),
                            ("sox", "cmake/Resources.cmake"), ("glad", "cmake/ThirdParty.cmake")):
             self.assertIn(user, used.get(name, set()), name)
         problems = missing_packages(used, installed_lists(), npm_packages())
@@ -273,6 +279,8 @@ class SetupLists(unittest.TestCase):
                          {"parecord", "pactl"})
         self.assertEqual(javascript_calls("execFileSync('weston', []); require('pngjs'); '/usr/bin/chromium'"),
                          ({"weston"}, {"pngjs"}, {"chromium"}))
+        self.assertEqual(javascript_calls("require('selenium-webdriver/http'); require('@scope/tool/part')")[1],
+                         {"selenium-webdriver", "@scope/tool"})
         with tempfile.NamedTemporaryFile("w", suffix=".py") as f:
             f.write('import subprocess, Xlib\ncommand = ["stress-ng", "--cpu", "2"]\nsubprocess.Popen(command)\n'
                     'subprocess.run(["/usr/bin/weston", "--help"])\nprobe = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"\n')

@@ -225,7 +225,8 @@ class WebSetupDecisions(unittest.TestCase):
                 # Bookworm's own emscripten by name: trixie's, pinned low, needs a newer libc. No
                 # nodejs there carries npm, so Debian's is added.
                 self.assertEqual(listed(result.stdout, "setup-web: would install "),
-                                 {emscripten, "chromium", "firefox-esr", "sox", "nodejs", "npm"}, result.stdout)
+                                 {emscripten, "chromium", "firefox-esr", "sox", "nodejs", "webkit2gtk-driver",
+                                  "gstreamer1.0-pulseaudio", "gstreamer1.0-gl", "npm"}, result.stdout)
                 self.assertEqual(snapshot(root), before)
 
 

@@ -171,7 +171,11 @@ test.describe('without sound', () => {
     }
   });
 
-  test('the sound server killed mid-piece: the pictures go on, with the desktop\'s line', async (t) => {
+  // WebKitGTK 2.50's page stops answering when the sound server under its Web Audio dies: the
+  // page's thread waits on the engine's audio thread for good, which no page can get round.
+  const killedServerHangs = piece.browserName === 'webkit' &&
+    'WebKitGTK\'s page hangs when its sound server dies (docs/browser.md)';
+  test('the sound server killed mid-piece: the pictures go on, with the desktop\'s line', { todo: killedServerHangs }, async (t) => {
     const server = await piece.ownSoundServer();
     const browser = await piece.launchBrowser({ soundServer: server.address });
     try {

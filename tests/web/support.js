@@ -1,7 +1,8 @@
 // What the browser tests share: a static server for the built site on 127.0.0.1 (optionally with
-// one resource taken out of the data package), the browser driven by puppeteer-core (Debian's
-// Chromium headless, or Debian's Firefox ESR in a window on the test X server, by
-// TESSALOOM_BROWSER), the page's clock as it is read, real key and mouse input,
+// one resource taken out of the data package), the browser (Debian's Chromium headless or
+// Debian's Firefox ESR in a window on the test X server, driven by puppeteer-core; or Debian's
+// WebKitGTK in a window there, driven over WebDriver classic; by TESSALOOM_BROWSER), the page's
+// clock as it is read, real key and mouse input,
 // the sink of the test sound server heard by the one song checker, and the desktop suite's
 // classification of screenshots.
 'use strict';
@@ -15,13 +16,19 @@ const readline = require('node:readline');
 const puppeteer = require('puppeteer-core');
 const { KnownDevices } = require('puppeteer-core');
 const { PNG } = require('pngjs');
+const webdriver = require('selenium-webdriver');
+const webdriverHttp = require('selenium-webdriver/http');
 
 const siteDir = process.env.TESSALOOM_WEB_SITE ||
   path.join(__dirname, '..', '..', 'build', 'web', 'site');
-// The browser every test of this run drives: "chromium" or "firefox".
+// The browser every test of this run drives: "chromium", "firefox" or "webkit".
 const browserName = process.env.TESSALOOM_BROWSER || 'chromium';
-const executables = { chromium: '/usr/bin/chromium', firefox: '/usr/bin/firefox-esr' };
-if (!(browserName in executables)) throw new Error(`TESSALOOM_BROWSER=${browserName}: chromium or firefox`);
+const executables = {
+  chromium: '/usr/bin/chromium', firefox: '/usr/bin/firefox-esr',
+  webkit: '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser',
+};
+const webKitDriver = '/usr/bin/WebKitWebDriver';  // which starts WebKit's MiniBrowser
+if (!(browserName in executables)) throw new Error(`TESSALOOM_BROWSER=${browserName}: chromium, firefox or webkit`);
 const python = '/usr/bin/python3';  // Debian's, which has python3-xlib for the frames module
 const testSupport = path.join(__dirname, '..', 'support');
 
@@ -35,6 +42,17 @@ const contentTypes = {
   '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
   '.data': 'application/octet-stream',
 };
+
+// Scripts to run in a page ahead of its own, for browsers whose driver cannot install them
+// (WebDriver classic): the site's server writes them into the page it serves for an address
+// with "?before=<key>".
+const scriptsBefore = new Map();
+let scriptsBeforeCount = 0;
+function withScriptsBefore(html, key) {
+  const scripts = scriptsBefore.get(key);
+  if (scripts === undefined) throw new Error(`no scripts under ${key}`);
+  return html.replace('<head>', () => `<head>\n<script>${scripts.join('\n')}</script>`);
+}
 
 // Removes one file's entry from the package list in index.js: the page then starts with that
 // resource missing, as a desktop run does without the file.
@@ -57,7 +75,8 @@ async function serveSite(options = {}) {
   }
   const requests = [];  // [path, status] of every request answered
   const server = http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname).slice(1) || 'index.html';
+    const address = new URL(request.url, 'http://127.0.0.1');
+    const name = decodeURIComponent(address.pathname).slice(1) || 'index.html';
     const extra = options.extra || {};
     const file = extra[path.basename(name)] || path.join(siteDir, path.basename(name));
     fs.readFile(file, (error, body) => {
@@ -65,6 +84,9 @@ async function serveSite(options = {}) {
       if (error) { response.writeHead(404); response.end(); return; }
       if (options.missing && path.basename(file) === 'index.js') {
         body = withoutPackagedFile(body.toString(), options.missing);
+      }
+      if (address.searchParams.has('before') && path.extname(file) === '.html') {
+        body = withScriptsBefore(body.toString(), address.searchParams.get('before'));
       }
       response.writeHead(200, { 'Content-Type': contentTypes[path.extname(file)] || 'application/octet-stream' });
       response.end(body);
@@ -79,9 +101,11 @@ async function serveSite(options = {}) {
 // SwiftShader; Firefox in a window on the X server of DISPLAY, since headless Firefox has no
 // WebGL2, with WebGL2 on Mesa's llvmpipe. options.webgl2 false takes WebGL2 away;
 // options.soundServer is another sound server's address, or false for one where none answers;
-// options.browser names another browser than the run's.
+// options.browser names another browser than the run's. WebKit runs as Chromium and Firefox do
+// from the tests' side (webKitBrowser, below).
 async function launchBrowser(options = {}) {
   const name = options.browser || browserName;
+  if (name === 'webkit') return webKitBrowser(options);
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), `tessaloom-${name}-`));
   const soundServer = options.soundServer === false ? `unix:${profile}/no-server` : options.soundServer;
   const env = soundServer === undefined ? process.env : { ...process.env, PULSE_SERVER: soundServer };
@@ -100,6 +124,171 @@ async function launchBrowser(options = {}) {
   browser.close = async () => { await close(); fs.rmSync(profile, { recursive: true, force: true }); };
   return browser;
 }
+
+// WebKit: Debian's WebKitGTK MiniBrowser in a window on the X server of DISPLAY (WebGL2 on
+// Mesa's llvmpipe), driven by WebKitWebDriver over WebDriver classic with selenium-webdriver.
+// The tests speak to every browser through the few calls of puppeteer's browser and page that
+// they use; this gives WebKit's window those calls: newPage() and close() on the browser;
+// goto, evaluate, waitForFunction, waitForSelector, $eval, click, keyboard.down/up, screenshot,
+// setViewport, evaluateOnNewDocument, on('console') and close on its page. One page at a time:
+// the session's one window. Scripts to run before the page's own go into the page as the
+// site's server serves it (WebDriver classic cannot install them), and console lines are
+// gathered in the page and brought back with each call.
+async function webKitBrowser(options = {}) {
+  const soundServer = options.soundServer === false ? `unix:${os.tmpdir()}/tessaloom-no-server` : options.soundServer;
+  const env = soundServer === undefined ? process.env : { ...process.env, PULSE_SERVER: soundServer };
+  const args = ['--automation', ...(options.webgl2 === false ? ['--enable-webgl=false'] : [])];
+  const port = await new Promise((resolve) => {
+    const probe = http.createServer().listen(0, '127.0.0.1', () => {
+      const { port: free } = probe.address();
+      probe.close(() => resolve(free));
+    });
+  });
+  // In a process group of its own, with the browser it starts, to end them together.
+  const driverProcess = spawn(webKitDriver, [`--port=${port}`, '--host=127.0.0.1'],
+    { env, stdio: ['ignore', 'ignore', 'inherit'], detached: true });
+  const endDriver = () => { try { process.kill(-driverProcess.pid, 'SIGKILL'); } catch (error) { /* gone */ } };
+  const exited = new Promise((resolve) => driverProcess.on('exit', resolve));
+  const url = `http://127.0.0.1:${port}`;
+  for (let tries = 0; ; tries += 1) {
+    const ready = await fetch(`${url}/status`).then((r) => r.ok, () => false);
+    if (ready) break;
+    if (tries > 200 || driverProcess.exitCode !== null) throw new Error('WebKitWebDriver did not start');
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  let driver;
+  try {
+    driver = await webdriver.WebDriver.createSession(
+      new webdriverHttp.Executor(new webdriverHttp.HttpClient(url)),
+      new webdriver.Capabilities({ 'webkitgtk:browserOptions': { binary: executables.webkit, args } }));
+    await driver.manage().setTimeouts({ script: 600000, pageLoad: 60000 });
+    await driver.manage().window().setRect({ x: 0, y: 0, width: 1920, height: 1080 });
+  } catch (error) {
+    endDriver();
+    throw error;
+  }
+  let page = null;
+  return {
+    newPage: async () => {
+      if (page !== null) throw new Error('WebKit\'s window holds one page at a time');
+      page = new WebKitPage(driver, () => { page = null; });
+      await page.setViewport({ width: 1920, height: 1080 });
+      return page;
+    },
+    // A browser whose page hangs does not answer the quit: it ends with its driver after 10 s.
+    close: async () => {
+      await Promise.race([driver.quit().catch(() => {}), new Promise((resolve) => setTimeout(resolve, 10000))]);
+      endDriver();
+      await exited;
+    },
+  };
+}
+
+// Installed before the page's own scripts in WebKit: what the page writes to its console, kept
+// for the tests to collect.
+function gatherConsoleLines() {
+  window.consoleLines = [];
+  for (const kind of ['log', 'info', 'warn', 'error']) {
+    const write = console[kind].bind(console);
+    console[kind] = (...items) => { window.consoleLines.push(items.join(' ')); write(...items); };
+  }
+}
+
+class WebKitPage {
+  constructor(driver, closed) {
+    this.driver = driver;
+    this.closed = closed;
+    this.before = [`(${gatherConsoleLines})();`];
+    this.listeners = [];
+    this.keyboard = {
+      down: (key) => this.driver.actions({ async: true }).keyDown(webKitKeys[key]).perform(),
+      up: (key) => this.driver.actions({ async: true }).keyUp(webKitKeys[key]).perform(),
+    };
+  }
+
+  on(event, listener) { if (event === 'console') this.listeners.push(listener); }
+
+  async evaluateOnNewDocument(script, ...args) {
+    this.before.push(`(${script})(...${JSON.stringify(args)});`);
+  }
+
+  async goto(url) {
+    scriptsBeforeCount += 1;
+    const key = `page${scriptsBeforeCount}`;
+    scriptsBefore.set(key, this.before);
+    const address = new URL(url);
+    address.searchParams.set('before', key);
+    await this.driver.get(address.href);
+  }
+
+  // Runs fn(...args) in the page, awaiting what it returns; hands on the console's new lines.
+  async evaluate(fn, ...args) {
+    const outcome = await this.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const lines = () => (window.consoleLines ? window.consoleLines.splice(0) : []);
+      Promise.resolve().then(() => (${fn})(...${JSON.stringify(args)}))
+        .then((value) => done({ value: value === undefined ? null : value, lines: lines() }),
+          (error) => done({ error: String(error), lines: lines() }));`);
+    for (const line of outcome.lines) for (const listener of this.listeners) listener({ text: () => line });
+    if ('error' in outcome) throw new Error(outcome.error);
+    return outcome.value;
+  }
+
+  // Polls fn(...args) in the page every options.polling ms (100 unless given) until it holds;
+  // a page that does not answer fails it too, 5 s after the timeout.
+  async waitForFunction(fn, options = {}, ...args) {
+    const timeout = options.timeout ?? 30000;
+    let unanswered;
+    const held = await Promise.race([new Promise((resolve) => { unanswered = setTimeout(resolve, timeout + 5000, false); }), this.evaluate((source, polling, limit, values) => new Promise((resolve) => {
+      const test = eval(`(${source})`);  // eslint-disable-line no-eval
+      const until = performance.now() + limit;
+      const poll = () => {
+        let value = false;
+        try { value = test(...values); } catch (error) { value = false; }
+        if (value) resolve(true);
+        else if (performance.now() > until) resolve(false);
+        else setTimeout(poll, polling);
+      };
+      poll();
+    }), fn.toString(), options.polling ?? 100, timeout, args)]);
+    clearTimeout(unanswered);
+    if (!held) throw new Error(`Waiting failed: ${timeout}ms exceeded: ${fn}`);
+  }
+
+  waitForSelector(selector, options = {}) {
+    return this.waitForFunction((s) => document.querySelector(s) !== null, options, selector);
+  }
+
+  $eval(selector, fn, ...args) {
+    return this.evaluate((s, source, values) => {
+      const element = document.querySelector(s);
+      if (element === null) throw new Error(`no element ${s}`);
+      return eval(`(${source})`)(element, ...values);  // eslint-disable-line no-eval
+    }, selector, fn.toString(), args);
+  }
+
+  async click(selector) { await (await this.driver.findElement(webdriver.By.css(selector))).click(); }
+
+  async screenshot() { return Buffer.from(await this.driver.takeScreenshot(), 'base64'); }
+
+  // Sizes the window so that the page's viewport is width x height.
+  async setViewport({ width, height }) {
+    const window = this.driver.manage().window();
+    for (let tries = 0; tries < 3; tries += 1) {
+      const [inner, outer] = await Promise.all([
+        this.driver.executeScript('return [window.innerWidth, window.innerHeight];'), window.getRect()]);
+      if (inner[0] === width && inner[1] === height) return;
+      await window.setRect({ width: outer.width + width - inner[0], height: outer.height + height - inner[1] });
+    }
+  }
+
+  async close() {
+    await this.driver.get('about:blank');
+    this.closed();
+  }
+}
+
+const webKitKeys = { Escape: webdriver.Key.ESCAPE };
 
 // Gives the page a viewport of `width` x `height`, and waits until the page has that size.
 // Firefox ESR 140 (Debian 12's, without its security archive) has no screen orientation
@@ -284,14 +473,18 @@ function keepDrawingBuffer() {
 }
 
 // Installed before the page's own scripts: while a test sets window.heldNow, performance.now
-// returns it and the page hears no sound (an audio context's output has played nothing, a media
-// element does not start). The piece's clock then stands at the start offset, where it waits
+// returns it and the page hears no sound (an audio context's output has played nothing and its
+// time stands at 0, a media element does not start). The piece's clock then stands at the start offset, where it waits
 // for the song, and the wait for a silent output never runs out: set before the click, every
 // playing frame is drawn at exactly the start offset.
 function holdableClock() {
   const now = performance.now.bind(performance);
   const held = () => window.heldNow !== undefined;
   performance.now = () => (held() ? window.heldNow : now());
+  const contextTime = Object.getOwnPropertyDescriptor(BaseAudioContext.prototype, 'currentTime');
+  Object.defineProperty(BaseAudioContext.prototype, 'currentTime', {
+    configurable: true, get() { return held() ? 0 : contextTime.get.call(this); },
+  });
   const outputTimestamp = AudioContext.prototype.getOutputTimestamp;
   AudioContext.prototype.getOutputTimestamp = function () {
     return held() ? { contextTime: 0, performanceTime: 0 } : outputTimestamp.call(this);
@@ -336,7 +529,7 @@ function classify(rows) {
 // How closely the sink follows the piece's song in each browser: Chromium plays it through Web
 // Audio, sample for sample; Firefox through a media element, which rounds some loud samples a
 // level off (the song checker's tolerances).
-const songTolerances = { chromium: 'exact', firefox: 'browser' };
+const songTolerances = { chromium: 'exact', firefox: 'browser', webkit: 'exact' };
 
 // Records the test sound server's sink (PULSE_SERVER) while `during` runs, then reads the
 // recording with the one song checker (tests/support/sound_server.py listen): the reading, with
