@@ -44,6 +44,7 @@ class ScratchBuild(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="tessaloom-fixtures.")
+        cls.addClassCleanup(shutil.rmtree, cls.folder, ignore_errors=True)
         cls.source = os.path.join(cls.folder, "source")
         cls.build = os.path.join(cls.folder, "build")
         shutil.copytree(SOURCE, cls.source, ignore=no_build_output)
@@ -51,10 +52,6 @@ class ScratchBuild(unittest.TestCase):
                         "-DBUILD_TESTING=ON"], check=True, capture_output=True, timeout=300)
         subprocess.run([CMAKE, "--build", cls.build, "--target", "tessaloom_resources"],
                        check=True, capture_output=True, timeout=600)
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.folder, ignore_errors=True)
 
     def ctest(self, *arguments, env=None):
         return subprocess.run([CTEST, "--output-on-failure", *arguments], cwd=self.build, env=env,
