@@ -1,8 +1,9 @@
 // The song kept reaching a sound server that dies, hangs, drops its sink or restarts. A thread of
 // its own looks at the playing device's progress: when a PulseAudio or ALSA device has not been
 // asked for a frame for a while, it leaves that device as it is and opens another on the same
-// backend (ALSA's default device, by name), its decoder at the song's place by the clock. At the end it releases the device it holds, then that
-// device's decoder, and is waited for no longer than a bound. The frame loop never waits on it.
+// backend (ALSA's default device, by name), its decoder at the song's place by the clock. At the
+// end it releases the device it holds, then that device's decoder, and is waited for no longer
+// than a bound. The frame loop never waits on it.
 #pragma once
 
 #include <miniaudio.h>
