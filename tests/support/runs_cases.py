@@ -8,7 +8,8 @@ The command's output is passed through as it comes, both streams on standard out
 when unittest's summary ("Ran N tests", less the skipped ones) or node --test's TAP summary
 (what it writes to a pipe: "# pass N", "# fail N") says one did; node reports a file that holds
 no test as a passing test named after the file's path, which is no case. The command's own failure is its exit code; a
-command that ends with 0 having run no case ends with 1 and says so on standard error."""
+command that ends with 0 having run no case (or unittest's own status for that, 5 from Python
+3.12 on) ends with 1 and says so on standard error."""
 
 import os
 import re
@@ -47,12 +48,15 @@ def main(command):
         sys.stdout.flush()
         lines.append(line.decode(errors="replace"))
     status = child.wait()
-    if status != 0:
-        return status if status > 0 else 128 - status
+    output = "".join(lines)
     files = {os.path.abspath(a) for a in command[1:] if os.path.isfile(a)}
-    ran, empty = cases_run("".join(lines), files)
+    ran, empty = cases_run(output, files)
+    # From Python 3.12 on (Debian 13's) unittest itself ends with 5 when it ran no case.
+    unittest_ran_none = UNITTEST_RAN.search(output) is not None and ran < 1
+    if status != 0 and not unittest_ran_none:
+        return status if status > 0 else 128 - status
     if ran < 1 or empty:
-        print(f"runs_cases: {' '.join(command)} ended with 0 having run no test case"
+        print(f"runs_cases: {' '.join(command)} ended with {status} having run no test case"
               + "".join(f"\nruns_cases: {name} holds no test" for name in empty), file=sys.stderr)
         return 1
     return 0
