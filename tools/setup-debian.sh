@@ -49,7 +49,6 @@ test_packages=(
   # GNOME's compositor, nested there too, on a session bus of its own with its own settings
   mutter dbus-daemon libglib2.0-bin
   sway grim wtype  # wlroots' compositor, headless, read back with grim and typed into with wtype
-  libdecor-0-plugin-1-cairo  # a desktop's libdecor, which Debian's GLFW opens: silent with a plugin
   stress-ng  # a busy machine, for the song under load
   pipewire wireplumber  # PipeWire as the sound server; WirePlumber needs a bus (dbus-daemon above)
   tzdata  # the time zones the archives are packed in, to show their bytes depend on none
@@ -70,8 +69,8 @@ needs="GLFW 3.4, miniaudio 0.11, stb, glad 2 (its generator), a C++20 compiler, 
 pkg-config and an OpenGL 3.3 driver; for the downloads also Mesa with OSMesa, ffmpeg, zip, mingw-w64,
 patch, GLFW's build dependencies and debootstrap; for the tests also GoogleTest, Python 3 with NumPy,
 Xvfb with xauth, xdotool, python3-xlib, ImageMagick, faketime, PulseAudio with its utilities, sox,
-valgrind, Wine, Weston, mutter with dbus-daemon and gsettings, sway with grim and wtype, a libdecor
-plugin, stress-ng, PipeWire with WirePlumber, and PipeWire's pipewire-pulse and ALSA plugin unpacked
+valgrind, Wine, Weston, mutter with dbus-daemon and gsettings, sway with grim and wtype,
+stress-ng, PipeWire with WirePlumber, and PipeWire's pipewire-pulse and ALSA plugin unpacked
 (not installed) under /usr/local/lib/tessaloom-tests and tzdata"
 
 # Which release this is, decided before anything is written.

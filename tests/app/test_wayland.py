@@ -11,6 +11,7 @@ drawn into a buffer of the size the window was made at (1920x1080), whatever the
 the compositor shows that buffer as it is. The picture is judged from the frames after it.
 The same holds on GNOME's mutter and on sway (tests/support/desktops.py), Escape included."""
 
+import re
 import time
 import unittest
 
@@ -20,6 +21,15 @@ import weston
 import xvfb
 from frames import LEVELS, captured_frame, shown_difference, tolerated
 
+# Debian's GLFW opens libdecor, which says this where none of its plugins is installed (the test
+# set-up installs none: with the cairo plugin, weston 14 shows the picture drawn into a corner);
+# a full-screen window has no decorations either way.
+LIBDECOR_NOISE = re.compile(r"^(Couldn't open plugin directory: |No plugins found, falling back on no decorations$)")
+
+
+def own_lines(stderr):
+    """The lines of standard error that are not libdecor's."""
+    return [line for line in stderr.splitlines() if not LIBDECOR_NOISE.match(line)]
 
 
 class WaylandTest(unittest.TestCase):
@@ -76,13 +86,14 @@ class WaylandTest(unittest.TestCase):
                                 "the piece's window never appeared\n" + run.stderr())
                 desktop.press_key(run.process, "Escape")
                 status = run.wait()
-        self.assertEqual((status, run.stdout(), run.stderr()), (0, "", ""))
+        self.assertEqual((status, run.stdout(), own_lines(run.stderr())), (0, "", []))
 
 
 class GnomeAndWlrootsTest(unittest.TestCase):
     """The piece on GNOME's mutter and on sway (tests/support/desktops.py), at each output: the
     picture fills it, as the capture tool draws it at that size, with nothing said; then a second
-    run on the real clock, which a held Escape ends with 0 and nothing said."""
+    run on the real clock, which a held Escape ends with 0 and nothing said but libdecor's own
+    lines."""
 
     def test_the_picture_fills_each_output_and_escape_ends_it(self):
         for compositor, output, scale in desktops.OUTPUTS:
@@ -105,7 +116,7 @@ class GnomeAndWlrootsTest(unittest.TestCase):
                     pressed = desktop.press_key(run.process, "Escape")
                     status = run.wait()
                     print(f"{what}: ended {time.monotonic() - pressed:.2f} s after the Escape that ended it went down", flush=True)
-                self.assertEqual((status, run.stdout(), run.stderr()), (0, "", ""), what)
+                self.assertEqual((status, run.stdout(), own_lines(run.stderr())), (0, "", []), what)
 
 
 if __name__ == "__main__":
