@@ -164,6 +164,14 @@ class PipeWire:
         self.kill("dbus-daemon")
 
 
+def raw_frames_option():
+    """What pw-record is given to write bare frames on standard output: PipeWire 1.4 (Debian 13)
+    writes an AU file there (a 24-byte header, read as sound at the recording's start) unless
+    told --raw, which PipeWire 0.3 (Debian 12), writing bare frames anyway, does not know."""
+    usage = subprocess.run(["pw-record", "--help"], capture_output=True, text=True)
+    return ["--raw"] if "--raw" in usage.stdout + usage.stderr else []
+
+
 class PipeWireRecording(sound_server.StampedRecording):
     """The sink of `server` recorded as it plays, through PipeWire itself: it outlives
     pipewire-pulse, not pipewire. In parts of 20 ms: at 5 ms pw-record itself lost 128 frames at
@@ -171,4 +179,5 @@ class PipeWireRecording(sound_server.StampedRecording):
 
     def __init__(self, server):
         self._record(["pw-record", "--target", SINK, "-P", "{ stream.capture.sink = true }", "--rate", "44100",
-                      "--channels", "2", "--format", "s16", "--latency", "20ms", "-"], server.environment)
+                      "--channels", "2", "--format", "s16", "--latency", "20ms", *raw_frames_option(), "-"],
+                     server.environment)
