@@ -140,8 +140,11 @@ class ArchivesTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, scratch, ignore_errors=True)
         without_git = os.path.join(scratch, "checkout without git")
         os.makedirs(without_git)
-        # As git archive gives it (CMakeLists.txt with the commit's time), with this checkout's lib.sh.
-        subprocess.run(f"git archive HEAD CMakeLists.txt | tar -x -C '{without_git}'", shell=True, cwd=REPO, check=True)
+        # As git archive gives it: CMakeLists.txt with the commit's time, which is the release's time
+        # here (no git is needed for that: a fresh system's copy of the checkout has none), with this
+        # checkout's lib.sh.
+        shutil.copy(os.path.join(REPO, "CMakeLists.txt"), without_git)
+        os.utime(os.path.join(without_git, "CMakeLists.txt"), (epoch, epoch))
         os.makedirs(os.path.join(without_git, "tools"))
         shutil.copy(os.path.join(REPO, "tools", "lib.sh"), os.path.join(without_git, "tools"))
         epoch_without_git = release_epoch(without_git)
