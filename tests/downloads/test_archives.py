@@ -144,7 +144,7 @@ class ArchivesTest(unittest.TestCase):
         # here (no git is needed for that: a fresh system's copy of the checkout has none), with this
         # checkout's lib.sh.
         shutil.copy(os.path.join(REPO, "CMakeLists.txt"), without_git)
-        os.utime(os.path.join(without_git, "CMakeLists.txt"), (epoch, epoch))
+        os.utime(os.path.join(without_git, "CMakeLists.txt"), (int(epoch), int(epoch)))
         os.makedirs(os.path.join(without_git, "tools"))
         shutil.copy(os.path.join(REPO, "tools", "lib.sh"), os.path.join(without_git, "tools"))
         epoch_without_git = release_epoch(without_git)
