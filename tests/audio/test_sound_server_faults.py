@@ -18,9 +18,9 @@ import song_hearing
 import sound_server
 
 FAULT_LINE = "Playback device stopped responding.\n"
-ENDS_WITHIN = 1.0  # seconds from the frame that saw Escape to the window library's end
+ENDS_WITHIN = 1.0 * piece.SLOWDOWN  # seconds from the frame that saw Escape to the window library's end
 CLOCK_WITHIN = 0.2  # seconds the song heard again may be off the place it had by the clock
-RETURNS_WITHIN = 1.0  # seconds from a server taking clients to the song heard on it
+RETURNS_WITHIN = 1.0 * piece.SLOWDOWN  # seconds from a server taking clients to the song heard on it
 FAULT_SECONDS = 3.0  # how long the server stays broken before the piece is ended
 SONG = os.path.join(piece.STAGE_DIR, "resources", "song-150bpm.wav")
 # The benchmark's preloaded library, which stamps every buffer swap and glfwTerminate's return
@@ -246,7 +246,8 @@ class PipeWireFaultTest(PieceOnServer, unittest.TestCase):
                 self.assertIsNone(hearing.problem(seconds=4.9), str(hearing))
                 self.assertEqual(hearing.end, len(short), f"not heard to its last frame: {hearing}")
                 # Exactly: in one stretch, not a frame of silence put in nor passed over.
-                self.assertEqual(len(hearing.stretches), 1, str(hearing))
+                if piece.SLOWDOWN == 1:
+                    self.assertEqual(len(hearing.stretches), 1, str(hearing))
 
     def test_pipewire_pulse_restarted(self):
         self.server = pipewire.PipeWire(self)

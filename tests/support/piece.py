@@ -21,6 +21,10 @@ TITLE = "Tessaloom"
 SCREEN_WIDTH, SCREEN_HEIGHT = 1920, 1080
 CLEAR_GREY = 26  # 0.1 in 8 bits
 FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+# How many times slower than a Release build the binary under test runs: a ThreadSanitizer
+# build's preset says so. Limits on speed (not on hangs) are multiplied by it, and what only a
+# full-speed build can promise (not one period of the song lost) is asked when it is 1.
+SLOWDOWN = float(os.environ.get("TESSALOOM_SLOWDOWN", "1"))
 
 
 def scratch_folder(test_case):

@@ -166,6 +166,7 @@ class StampedRecording:
             self.process.terminate()
         self.process.wait()
         self.reader.join()
+        self.process.stdout.close()
         return self.samples()
 
     def samples(self):
