@@ -1,5 +1,6 @@
 // Tessaloom: a full-screen real-time piece with music. Start-up, the frame loop and shutdown.
 #include "app/frame.h"
+#include "app/library_lines.h"
 #include "app/scene_resources.h"
 #include "app/scene_timeline.h"
 #include "audio/music.h"
@@ -19,7 +20,7 @@ constexpr const char* kWindowTitle = "Tessaloom";
 
 int main() {
     // The result is not examined: without a window library the window creation below fails.
-    glfwInit();
+    withoutLibraryNoise([] { glfwInit(); });
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);

@@ -32,8 +32,6 @@ X_CONNECTION_LOST = (r"(X connection to :\d+ broken \(explicit kill or server sh
 # Xlib's protocol error handler, before it calls exit(1): the request that met the destroyed
 # window, and its details on indented lines.
 X_BAD_WINDOW = r"X Error of failed request:  Bad(Drawable|Window) \([^)\n]*\)\n(  [^\n]*\n)+"
-# Debian's GLFW opens libdecor, which says this where none of its plugins is installed.
-LIBDECOR_NOISE = r"(Couldn't open plugin directory: [^\n]*\n|No plugins found, falling back on no decorations\n)*"
 ENDS_WITHIN = 5.0  # seconds from the display's loss to the piece's end: a hang, not a speed
 READS_AT_EXIT = os.environ.get("TESSALOOM_READS_AT_EXIT", "")
 
@@ -66,12 +64,9 @@ class ErrorPatternTest(unittest.TestCase):
             (X_BAD_WINDOW, bad_drawable, True),
             (X_BAD_WINDOW, bad_drawable + TERMINATE, False),
             (X_BAD_WINDOW, bad_drawable.splitlines(keepends=True)[0], False),
-            (LIBDECOR_NOISE, "", True),
-            (LIBDECOR_NOISE + re.escape(FAULT_LINE),
-             "Couldn't open plugin directory: No such file or directory\n"
-             "No plugins found, falling back on no decorations\n" + FAULT_LINE, True),
-            (LIBDECOR_NOISE, TERMINATE, False),
-            (LIBDECOR_NOISE, "a file read during the clean-up at exit\n", False),
+            ("", "", True),
+            (re.escape(FAULT_LINE), FAULT_LINE, True),
+            ("", "a file read during the clean-up at exit\n", False),
         )
         for pattern, text, expected in cases:
             with self.subTest(text=text, pattern=pattern):
@@ -86,8 +81,8 @@ class DisplayLostTest(unittest.TestCase):
         ("X server killed", "sound server killed", 1, re.escape(FAULT_LINE) + X_CONNECTION_LOST),
         ("window destroyed", None, 1, X_BAD_WINDOW),
         ("window destroyed", "sound server hung", 1, re.escape(FAULT_LINE) + X_BAD_WINDOW),
-        ("compositor killed", None, 0, LIBDECOR_NOISE),
-        ("compositor killed", "sound server hung", 0, LIBDECOR_NOISE + re.escape(FAULT_LINE)),
+        ("compositor killed", None, 0, ""),
+        ("compositor killed", "sound server hung", 0, re.escape(FAULT_LINE)),
     )
 
     def setUp(self):

@@ -11,7 +11,6 @@ drawn into a buffer of the size the window was made at (1920x1080), whatever the
 the compositor shows that buffer as it is. The picture is judged from the frames after it.
 The same holds on GNOME's mutter and on sway (tests/support/desktops.py), Escape included."""
 
-import re
 import time
 import unittest
 
@@ -20,17 +19,6 @@ import piece
 import weston
 import xvfb
 from frames import LEVELS, captured_frame, shown_difference, tolerated
-
-# Debian's GLFW opens libdecor, which says this where none of its plugins is installed (the test
-# set-up installs none: with the cairo plugin, weston 14 shows the picture drawn into a corner);
-# a full-screen window has no decorations either way.
-LIBDECOR_NOISE = re.compile(r"^(Couldn't open plugin directory: |No plugins found, falling back on no decorations$)")
-
-
-def own_lines(stderr):
-    """The lines of standard error that are not libdecor's."""
-    return [line for line in stderr.splitlines() if not LIBDECOR_NOISE.match(line)]
-
 
 class WaylandTest(unittest.TestCase):
     # Outputs at scale 1. The clock stands still, at the piece's moment 0.
@@ -86,7 +74,7 @@ class WaylandTest(unittest.TestCase):
                                 "the piece's window never appeared\n" + run.stderr())
                 desktop.press_key(run.process, "Escape")
                 status = run.wait()
-        self.assertEqual((status, run.stdout(), own_lines(run.stderr())), (0, "", []))
+        self.assertEqual((status, run.stdout(), run.stderr()), (0, "", ""))
 
 
 class GnomeAndWlrootsTest(unittest.TestCase):
@@ -116,7 +104,7 @@ class GnomeAndWlrootsTest(unittest.TestCase):
                     pressed = desktop.press_key(run.process, "Escape")
                     status = run.wait()
                     print(f"{what}: ended {time.monotonic() - pressed:.2f} s after the Escape that ended it went down", flush=True)
-                self.assertEqual((status, run.stdout(), own_lines(run.stderr())), (0, "", []), what)
+                self.assertEqual((status, run.stdout(), run.stderr()), (0, "", ""), what)
 
 
 if __name__ == "__main__":
