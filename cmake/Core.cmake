@@ -3,6 +3,12 @@
 # library; each build adds its own window library, GL loader, miniaudio and stb_image to it.
 
 set(core_dir ${CMAKE_CURRENT_LIST_DIR}/../src)
+# The browser's sound needs no watch: its variant of the device watch keeps only the release.
+if(EMSCRIPTEN)
+  set(device_watch device_watch_web.cpp)
+else()
+  set(device_watch device_watch.cpp)
+endif()
 add_library(tessaloom_core STATIC
   ${core_dir}/app/frame.cpp
   ${core_dir}/app/frame_clock.cpp
@@ -10,7 +16,7 @@ add_library(tessaloom_core STATIC
   ${core_dir}/app/library_lines.cpp
   ${core_dir}/app/scene_resources.cpp
   ${core_dir}/app/scene_timeline.cpp
-  ${core_dir}/audio/device_watch.cpp
+  ${core_dir}/audio/${device_watch}
   ${core_dir}/audio/music.cpp
   ${core_dir}/math/camera.cpp
   ${core_dir}/math/mat4.cpp

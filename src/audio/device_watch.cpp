@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -26,7 +25,6 @@ using namespace std::chrono_literals;
 
 // Frames read through any device that has a decoder, which only the current device has.
 std::atomic<std::uint64_t> framesRead{0};
-std::atomic<bool> stoppedRespondingReported{false};
 
 bool ownsItsObjects(const Playback& playback) { return playback.device != &playbackDevice; }
 
@@ -42,8 +40,6 @@ void release(const Playback& playback) {
         delete playback.decoder;
     }
 }
-
-#ifndef __EMSCRIPTEN__
 
 // A playing device is asked for frames every few tens of milliseconds, and at least once a
 // period; a busy machine was seen to hold them back for up to 0.4 s (docs/benchmarks.md).
@@ -199,32 +195,11 @@ void watchOver(std::shared_ptr<Watch> w) {
     w->released.store(true);
 }
 
-#endif  // __EMSCRIPTEN__
-
 }  // namespace
 
 void noteFramesRead(ma_uint32 frameCount) {
     framesRead.fetch_add(frameCount, std::memory_order_relaxed);
 }
-
-#ifdef __EMSCRIPTEN__
-
-// The page's sound runs on the page's own thread, where nothing may wait, and the browser keeps
-// its output going by itself: the device is only released at the end.
-namespace {
-Playback pagePlayback;
-}
-
-void startDeviceWatch(Playback first, std::chrono::steady_clock::time_point /*songStart*/) {
-    pagePlayback = first;
-}
-
-bool stopDeviceWatch(std::chrono::milliseconds /*wait*/) {
-    release(pagePlayback);
-    return true;
-}
-
-#else
 
 void startDeviceWatch(Playback first, std::chrono::steady_clock::time_point songStart) {
     watch = std::make_shared<Watch>();
@@ -252,12 +227,4 @@ bool stopDeviceWatch(std::chrono::milliseconds wait) {
     }
     watch.reset();
     return released;
-}
-
-#endif  // __EMSCRIPTEN__
-
-void reportStoppedResponding() {
-    if (!stoppedRespondingReported.exchange(true)) {
-        std::cerr << "Playback device stopped responding." << std::endl;
-    }
 }

@@ -2,6 +2,7 @@
 #include "audio/device_watch.h"
 #include "audio/music_device.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -130,4 +131,11 @@ void endLeavingSound(int code) {
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
 #endif
     std::_Exit(code);
+}
+
+void reportStoppedResponding() {
+    static std::atomic<bool> reported{false};
+    if (!reported.exchange(true)) {
+        std::cerr << "Playback device stopped responding." << std::endl;
+    }
 }

@@ -14,3 +14,6 @@ void audioDataCallback(ma_device* device, void* output, const void* input, ma_ui
 // A playback device's configuration for `decoder`: its own format, channel count and rate, fed by
 // audioDataCallback with the decoder as user data.
 ma_device_config songDeviceConfig(ma_decoder& decoder);
+
+// Writes the line of a device that stopped responding on standard error, once in a run.
+void reportStoppedResponding();
