@@ -178,6 +178,6 @@ class PipeWireRecording(sound_server.StampedRecording):
     a time, some 60 times in 4 s."""
 
     def __init__(self, server):
-        self._record(["pw-record", "--target", SINK, "-P", "{ stream.capture.sink = true }", "--rate", "44100",
-                      "--channels", "2", "--format", "s16", "--latency", "20ms", *raw_frames_option(), "-"],
+        self._record(sound_server.at_real_time_priority(["pw-record", "--target", SINK, "-P", "{ stream.capture.sink = true }", "--rate", "44100",
+                      "--channels", "2", "--format", "s16", "--latency", "20ms", *raw_frames_option(), "-"]),
                      server.environment)

@@ -136,6 +136,22 @@ class SoundServer:
             self.process.wait()
 
 
+# Starts a program at a real-time priority where the user may give one (root may), else as it is.
+_REAL_TIME = ("import os, sys\n"
+              "try:\n"
+              "    os.sched_setscheduler(0, os.SCHED_FIFO, os.sched_param(10))\n"
+              "except OSError:\n"
+              "    pass\n"
+              "os.execvp(sys.argv[1], sys.argv[1:])")
+
+
+def at_real_time_priority(command):
+    """`command`, run at a real-time priority (its threads inherit it) where this user may give
+    one: as a desktop's PipeWire gets one from RTKit, and so that a recorder keeps up with its
+    server on a machine the tests load; a block the recorder lost would pass for the piece's."""
+    return [sys.executable, "-c", _REAL_TIME, *command]
+
+
 class StampedRecording:
     """The sink monitor of the server at `address` in 5 ms fragments (the monitor leaves a new
     stream's first fragment out), each part noted with the monotonic time it arrived. Made once
