@@ -69,10 +69,11 @@ class ResourceFaultTest(unittest.TestCase):
         folder = piece.scratch_folder(self)
         path = acceptance.break_file(folder, name, fault)
         stdout, stderr, status = expected_outcome(name, fault, path)
+        self.screen.watch_windows()
         with piece.Piece(folder) as run:
             # The window is open before any file is read, whatever happens to the files.
-            self.assertIsNotNone(self.screen.find_window(process=run.process),
-                                 f"no window; status {run.process.poll()}\n{run.stdout()}{run.stderr()}")
+            self.assertTrue(self.screen.window_appeared(run.process),
+                            f"no window; status {run.process.poll()}\n{run.stdout()}{run.stderr()}")
             if status is None:
                 self.assertTrue(frames.wait_for_frame(self.screen, run.process),
                                 f"no frame; status {run.process.poll()}\n{run.stdout()}{run.stderr()}")

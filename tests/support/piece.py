@@ -164,6 +164,38 @@ class Screen:
             time.sleep(0.05)
         return None
 
+    def watch_windows(self):
+        """From now on, notes each window mapped on the screen, for window_appeared; what was
+        noted before (an earlier piece's window) is forgotten."""
+        self.root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        self.display.sync()
+        while self.display.pending_events():
+            self.display.next_event()
+
+    def window_appeared(self, process, title=TITLE, timeout=15.0):
+        """Whether a window named `title` was mapped since watch_windows, waiting until one is
+        or `process` ends. One that came and went between two looks counts (a piece that fails
+        at once lives for a moment, less than a look's interval on a loaded machine), as does
+        one gone before its name could be read: only the piece opens windows on this screen."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            ended = process.poll() is not None
+            self.display.sync()  # every event the server made so far is in the queue after this
+            while self.display.pending_events():
+                event = self.display.next_event()
+                if event.type != X.MapNotify:
+                    continue
+                try:
+                    name = event.window.get_wm_name()
+                except Exception:  # destroyed already
+                    name = None
+                if name in (title, None):
+                    return True
+            if ended:
+                return False
+            time.sleep(0.02)
+        return False
+
     def _window_named(self, window, title):
         for child in window.query_tree().children:
             try:
