@@ -245,7 +245,9 @@ class PipeWireFaultTest(PieceOnServer, unittest.TestCase):
                 self.server.close()
                 self.assertIsNone(hearing.problem(seconds=4.9), str(hearing))
                 self.assertEqual(hearing.end, len(short), f"not heard to its last frame: {hearing}")
-                # Exactly: in one stretch, not a frame of silence put in nor passed over.
+                # Exactly: in one stretch, not a frame of silence put in nor passed over. (The
+                # ThreadSanitizer build, on two cores, passes over a period at times through
+                # the ALSA plugin, its recorder at a real-time priority.)
                 if piece.SLOWDOWN == 1:
                     self.assertEqual(len(hearing.stretches), 1, str(hearing))
 
