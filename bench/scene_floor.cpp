@@ -9,6 +9,7 @@
 //
 //   bench_scene_floor scene1|scene2 [held second of scene 2]
 //   run from the folder that holds resources/
+#include "app/piece_window.h"
 #include "render/gl.h"
 #include "render/mesh.h"
 #include "render/shader_program.h"
@@ -160,14 +161,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     glfwInit();
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    GLFWwindow* window = glfwCreateWindow(1920, 1080, "Tessaloom", glfwGetPrimaryMonitor(), nullptr);
+    GLFWwindow* window = openCoreWindow(kPieceWidth, kPieceHeight, kPieceTitle, WindowShown::FullScreen);
     if (window == nullptr) {
         fail("no window");
     }
-    glfwMakeContextCurrent(window);
     // As the piece does. It matters to the frame: Xvfb's software cursor costs every swap.
     glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_DISABLED);
     if (gladLoadGLLoader(glfwGetProcAddress) == 0) {

@@ -6,6 +6,8 @@
 //
 // Only the two GL entry points it calls are looked up: a full loader would be work the floor
 // does not need.
+#include "app/piece_window.h"
+
 #include <GLFW/glfw3.h>
 
 namespace {
@@ -21,15 +23,11 @@ using ClearFunction = void (*)(unsigned int);
 
 int main() {
     glfwInit();
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    GLFWwindow* window = glfwCreateWindow(1920, 1080, "Tessaloom", glfwGetPrimaryMonitor(), nullptr);
+    GLFWwindow* window = openCoreWindow(kPieceWidth, kPieceHeight, kPieceTitle, WindowShown::FullScreen);
     if (window == nullptr) {
         glfwTerminate();
         return 1;
     }
-    glfwMakeContextCurrent(window);
     // As the piece does. It matters to the frame: Xvfb's software cursor costs every swap.
     glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_DISABLED);
     const auto clearColor = reinterpret_cast<ClearColorFunction>(glfwGetProcAddress("glClearColor"));

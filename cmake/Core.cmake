@@ -14,6 +14,7 @@ add_library(tessaloom_core STATIC
   ${core_dir}/app/frame_clock.cpp
   ${core_dir}/app/globals.cpp
   ${core_dir}/app/library_lines.cpp
+  ${core_dir}/app/piece_window.cpp
   ${core_dir}/app/scene_resources.cpp
   ${core_dir}/app/scene_timeline.cpp
   ${core_dir}/audio/${device_watch}

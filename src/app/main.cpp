@@ -1,6 +1,7 @@
 // Tessaloom: a full-screen real-time piece with music. Start-up, the frame loop and shutdown.
 #include "app/frame.h"
 #include "app/library_lines.h"
+#include "app/piece_window.h"
 #include "app/scene_resources.h"
 #include "app/scene_timeline.h"
 #include "audio/music.h"
@@ -10,28 +11,15 @@
 
 #include <iostream>
 
-namespace {
-
-constexpr int kWindowWidth = 1920;
-constexpr int kWindowHeight = 1080;
-constexpr const char* kWindowTitle = "Tessaloom";
-
-}  // namespace
-
 int main() {
     // The result is not examined: without a window library the window creation below fails.
     withoutLibraryNoise([] { glfwInit(); });
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
-    GLFWwindow* window = glfwCreateWindow(kWindowWidth, kWindowHeight, kWindowTitle, monitor, nullptr);
+    GLFWwindow* window = openCoreWindow(kPieceWidth, kPieceHeight, kPieceTitle, WindowShown::FullScreen);
     if (window == nullptr) {
         std::cout << "Failed to create GLFW window" << std::endl;
         glfwTerminate();
         return -1;
     }
-    glfwMakeContextCurrent(window);
     glfwSetFramebufferSizeCallback(window, framebufferSizeCallback);
     glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_DISABLED);
     if (!gladLoadGLLoader(glfwGetProcAddress)) {

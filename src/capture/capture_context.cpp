@@ -1,5 +1,6 @@
 #include "capture/capture_context.h"
 
+#include "app/piece_window.h"
 #include "render/gl.h"
 
 #include <cstdlib>
@@ -16,12 +17,8 @@ GLFWwindow* hiddenCoreWindow(int platform) {
     if (glfwInit() != GLFW_TRUE) {
         return nullptr;
     }
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
     // Frames go to a framebuffer object; the window's own surface is never drawn to.
-    GLFWwindow* window = glfwCreateWindow(64, 36, "Tessaloom capture", nullptr, nullptr);
+    GLFWwindow* window = openCoreWindow(64, 36, "Tessaloom capture", WindowShown::Hidden);
     if (window == nullptr) {
         glfwTerminate();
     }
@@ -50,7 +47,6 @@ CaptureContext openCaptureContext() {
                         "(Debian: apt-get install libosmesa6)";
         return context;
     }
-    glfwMakeContextCurrent(context.window);
     if (gladLoadGLLoader(glfwGetProcAddress) == 0) {
         closeCaptureContext(context);
         context.error = "the OpenGL entry points could not be loaded";

@@ -1,6 +1,8 @@
 // What one run of the capture program is asked to do, read from its command line.
 #pragma once
 
+#include "app/piece_window.h"
+
 #include <optional>
 #include <string>
 
@@ -14,8 +16,8 @@ struct CaptureOptions {
     std::string framesDir;         // a PNG per frame goes here instead of a video; empty if not
     std::string contactSheetPath;  // one thumbnail per second in a grid PNG; empty if not
     int fps = 60;
-    int width = 1920;
-    int height = 1080;
+    int width = kPieceWidth;
+    int height = kPieceHeight;
     std::optional<double> fromSeconds;  // default 0
     std::optional<double> toSeconds;    // default: by `end`
     CaptureEnd end = CaptureEnd::SongEnd;

@@ -6,6 +6,7 @@
 // which it can start again.
 #include "app/frame.h"
 #include "app/frame_clock.h"
+#include "app/piece_window.h"
 #include "app/scene_resources.h"
 #include "app/scene_timeline.h"
 #include "math/camera.h"
@@ -20,10 +21,6 @@
 #include <optional>
 
 namespace {
-
-constexpr int kCanvasWidth = 1920;   // the drawing size; the page letterboxes it to the window
-constexpr int kCanvasHeight = 1080;
-constexpr const char* kWindowTitle = "Tessaloom";
 
 struct WebPiece {
     GLFWwindow* window = nullptr;
@@ -103,7 +100,8 @@ int main() {
     glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_ES_API);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
-    piece.window = glfwCreateWindow(kCanvasWidth, kCanvasHeight, kWindowTitle, nullptr, nullptr);
+    // The drawing size; the page letterboxes it to the window.
+    piece.window = glfwCreateWindow(kPieceWidth, kPieceHeight, kPieceTitle, nullptr, nullptr);
     if (piece.window == nullptr) {
         std::cout << "Failed to create GLFW window" << std::endl;
         piece.phase = PagePhase::Failed;

@@ -1,5 +1,7 @@
 #include "support/gl_context.h"
 
+#include "app/piece_window.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -10,13 +12,8 @@ GLFWwindow* sharedWindow = nullptr;
 void createSharedContext() {
     glfwInitHint(GLFW_PLATFORM, GLFW_PLATFORM_NULL);
     ASSERT_EQ(glfwInit(), GLFW_TRUE) << "GLFW's null platform did not start";
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    sharedWindow = glfwCreateWindow(1920, 1080, "Tessaloom tests", nullptr, nullptr);
+    sharedWindow = openCoreWindow(kPieceWidth, kPieceHeight, "Tessaloom tests", WindowShown::Hidden);
     ASSERT_NE(sharedWindow, nullptr) << "no GL 3.3 core context (is libosmesa6 installed?)";
-    glfwMakeContextCurrent(sharedWindow);
     ASSERT_NE(gladLoadGLLoader(glfwGetProcAddress), 0);
     std::atexit(glfwTerminate);
 }
