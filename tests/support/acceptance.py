@@ -11,8 +11,19 @@ import sys
 
 import piece
 
-RESOURCES = ("shader.vs", "shader.fs", "endcube.vs", "endcube.fs",
-             "marble.jpg", "awesomeface.png", "container.jpg", "song-150bpm.wav")
+
+
+def resource_names():
+    """The files the piece reads from resources/, as the build stages them (the one list, in
+    cmake/Resources.cmake; CTest names the build's copy in TESSALOOM_RESOURCE_NAMES)."""
+    path = os.environ.get("TESSALOOM_RESOURCE_NAMES", "")
+    if not path:
+        raise RuntimeError("TESSALOOM_RESOURCE_NAMES names no list of resources: run the tests with ctest")
+    with open(path) as f:
+        return tuple(line.strip() for line in f if line.strip())
+
+
+RESOURCES = resource_names()
 SONG = "song-150bpm.wav"
 
 # Every line the program itself can write, by stream. Anything else on a stream is not ours.
