@@ -39,8 +39,7 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
-from piece import Screen  # noqa: E402  (the tests' own X helpers: window lookup, close request)
+from piece import Screen  # the tests' own X helpers: window lookup, close request
 
 SCENE_ONE = (0.0, 28.0)
 SCENE_TWO = (28.0, 52.0)

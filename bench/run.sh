@@ -6,8 +6,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build=${TESSALOOM_BENCH_BUILD:-build/bench}
-bash tools/setup-debian.sh
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTESSALOOM_WERROR=ON >/dev/null
-cmake --build "$build" --target bench -j "$(nproc)"
-tools/with-test-servers.sh /usr/bin/python3 bench/compare.py --build "$(realpath "$build")" "$@"
+. tools/lib.sh
+run_bench "" compare.py "$@"

@@ -21,13 +21,12 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
-import busy_machine  # noqa: E402
-import frames  # noqa: E402
-import piece  # noqa: E402
-import pipewire  # noqa: E402
-import song_hearing  # noqa: E402
-import sound_server  # noqa: E402
+import busy_machine
+import frames
+import piece
+import pipewire
+import song_hearing
+import sound_server
 
 PLAYERS = ("piece", "paplay", "paplay-50")
 

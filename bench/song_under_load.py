@@ -17,12 +17,11 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
-import busy_machine  # noqa: E402
-import frames  # noqa: E402
-import piece  # noqa: E402
-import song_hearing  # noqa: E402
-import sound_server  # noqa: E402
+import busy_machine
+import frames
+import piece
+import song_hearing
+import sound_server
 
 PIECE_BUFFER_MILLISECONDS = 65536 * 1000 // (44100 * 4)
 SMALLER_BUFFER_MILLISECONDS = 16384 * 1000 // (44100 * 4)

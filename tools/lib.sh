@@ -21,6 +21,13 @@
 #   release_epoch                    the time a release's files get, in seconds: the last commit's,
 #                                    or CMakeLists.txt's in a copy without git (git archive gives
 #                                    its files the commit's time); run in the checkout
+#   run_bench SETUP_OPTION PROGRAM ARG...
+#                                    a benchmark: the set-up (tools/setup-debian.sh SETUP_OPTION,
+#                                    "" for the piece's alone), a Release build of the bench target
+#                                    in $TESSALOOM_BENCH_BUILD (build/bench), then bench/PROGRAM
+#                                    run by the system's Python under the test servers, told
+#                                    --build and ARGs, importing tests/support (PYTHONPATH) as
+#                                    the tests do; run in the checkout
 
 : "${tool:=$(basename "$0" .sh)}"
 
@@ -135,4 +142,14 @@ put_resources() { # build dest
 
 release_epoch() {
   git log -1 --format=%ct 2>/dev/null || stat -c %Y CMakeLists.txt
+}
+
+run_bench() { # setup-option program arg...
+  local setup=$1 program=$2 build=${TESSALOOM_BENCH_BUILD:-build/bench}
+  shift 2
+  bash tools/setup-debian.sh ${setup:+"$setup"}
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTESSALOOM_WERROR=ON >/dev/null
+  cmake --build "$build" --target bench -j "$(nproc)"
+  PYTHONPATH=$PWD/tests/support tools/with-test-servers.sh /usr/bin/python3 "bench/$program" \
+    --build "$(realpath "$build")" "$@"
 }
