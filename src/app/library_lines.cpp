@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#ifdef __linux__
 #include <unistd.h>
 #define TESSALOOM_COLLECTS_LIBRARY_LINES 1
 #endif

@@ -3,8 +3,7 @@
 // asked for a frame for a while, it leaves that device as it is and opens another on the same
 // backend (ALSA's default device, by name), its decoder at the song's place by the clock. At the
 // end it releases the device it holds, then that device's decoder, and is waited for no longer
-// than a bound. The frame loop never waits on it. That is the desktop builds' device_watch.cpp;
-// the browser's device_watch_web.cpp watches nothing and only releases the device at the end.
+// than a bound. The frame loop never waits on it.
 #pragma once
 
 #include <miniaudio.h>

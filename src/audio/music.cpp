@@ -31,7 +31,7 @@ void stopMusicAtExit(int code, void* /*unused*/) {
     }
 }
 void stopMusicOnExit() { on_exit(stopMusicAtExit, nullptr); }
-#elif !defined(__EMSCRIPTEN__)
+#else
 // Handlers are not told the code here: what the C library's own failures end with.
 void stopMusicAtExit() {
     if (!stopMusic()) {
@@ -39,8 +39,6 @@ void stopMusicAtExit() {
     }
 }
 void stopMusicOnExit() { std::atexit(stopMusicAtExit); }
-#else
-void stopMusicOnExit() {}  // a page is never ended by exit() while its song plays
 #endif
 
 }  // namespace
@@ -52,9 +50,9 @@ ma_device_config songDeviceConfig(ma_decoder& decoder) {
     config.sampleRate = decoder.outputSampleRate;
     config.dataCallback = audioDataCallback;
     config.pUserData = &decoder;
-#if defined(__linux__) && !defined(__EMSCRIPTEN__)
-    // A page keeps the library's buffer, which its clock and song follow, and so does Windows,
-    // where the song under Wine on a busy machine came out no better with this one.
+#ifdef __linux__
+    // Windows keeps the library's buffer: the song under Wine on a busy machine came out no
+    // better with this one, and its device's stop waits for the whole buffer to play.
     // The largest buffer a PulseAudio or PipeWire server can be asked for: it plays nothing until
     // it holds nearly all of it (PipeWire) or half (PulseAudio), and the library hands it only one
     // block of at most 64 KiB when the device starts. The library's default (25 ms) lets a busy
