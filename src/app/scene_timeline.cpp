@@ -2,6 +2,7 @@
 
 #include "app/frame.h"
 #include "app/frame_clock.h"
+#include "app/piece_window.h"
 #include "math/camera.h"
 #include "math/mat4.h"
 #include "render/mesh.h"
@@ -9,7 +10,8 @@
 namespace {
 
 constexpr float kFieldOfView = 1.0471976f;  // pi/3: 60 degrees vertically
-constexpr float kAspectRatio = 16.0f / 9.0f;  // fixed: a resized framebuffer stretches the picture
+// Fixed, the piece's own 16:9: a resized framebuffer stretches the picture.
+constexpr float kAspectRatio = static_cast<float>(kPieceWidth) / static_cast<float>(kPieceHeight);
 constexpr float kNearPlane = 0.1f;
 constexpr float kFarPlane = 400.0f;
 
