@@ -102,7 +102,13 @@ class XServer:
             self.screen = None
         if self.process.poll() is None:
             self.process.terminate()
-            self.process.wait(timeout=10)
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                # Seen once, on Debian 13 under AddressSanitizer's load, after weston on it was
+                # killed: a server of the test's own must not outlive it, nor fail a test that held.
+                self.process.kill()
+                self.process.wait(timeout=10)
 
 
 def _read_line(fd, timeout, what):
