@@ -39,10 +39,13 @@ test.describe('ending', () => {
       `the song heard to ${stoppedAt} s, the piece ended at ${ended.clock} s`);
     assert.equal(hearing.stray, 0, `sound after the song: ${JSON.stringify(hearing)}`);
 
+    // Judged by the first clock published with the song heard again, not by a later look, which
+    // a slow round trip to the page can make as late as it likes.
+    const readBefore = await page.evaluate(() => window.clockReadings.length);
     await piece.clickStart(page);
-    await piece.waitForClock(page, 2.3);
-    const again = await piece.state(page);
-    assert.ok(again.clock < 3.3 && again.songPosition !== null, `played again from the start time: ${JSON.stringify(again)}`);
+    await page.waitForFunction((n) => window.clockReadings.length > n, { timeout: 30000 }, readBefore);
+    const [, firstClock] = await page.evaluate((n) => window.clockReadings[n], readBefore);
+    assert.ok(firstClock >= 2 && firstClock < 2.5, `played again from ${firstClock} s, not from the start time 2 s`);
     await page.close();
   });
 

@@ -170,7 +170,9 @@ async function webKitBrowser(options = {}) {
   let page = null;
   return {
     newPage: async () => {
-      if (page !== null) throw new Error('WebKit\'s window holds one page at a time');
+      // A test that failed before closing its page leaves it open: the new page takes the
+      // window, so that one failure is not also charged to every test after it.
+      if (page !== null) await page.close();
       page = new WebKitPage(driver, () => { page = null; });
       await page.setViewport({ width: 1920, height: 1080 });
       return page;
