@@ -39,7 +39,7 @@ import sys
 import tempfile
 import time
 
-from piece import Screen  # the tests' own X helpers: window lookup, close request
+from xvfb import Screen  # the tests' own X helpers: window lookup, close request
 
 SCENE_ONE = (0.0, 28.0)
 SCENE_TWO = (28.0, 52.0)

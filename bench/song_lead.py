@@ -23,10 +23,10 @@ import time
 
 import busy_machine
 import frames
-import piece
 import pipewire
 import song_hearing
 import sound_server
+import xvfb
 
 PLAYERS = ("piece", "paplay", "paplay-50")
 
@@ -120,7 +120,7 @@ def spread(values, unit=1000, digits=0):
 
 
 def main():
-    screen = piece.Screen()
+    screen = xvfb.Screen()
     runs = [(player, False) for player in PLAYERS] + [("piece", True)]
     if ARGS.server == "pipewire-alsa":
         runs = [("piece", True)]

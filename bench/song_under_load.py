@@ -19,9 +19,9 @@ import time
 
 import busy_machine
 import frames
-import piece
 import song_hearing
 import sound_server
+import xvfb
 
 PIECE_BUFFER_MILLISECONDS = 65536 * 1000 // (44100 * 4)
 SMALLER_BUFFER_MILLISECONDS = 16384 * 1000 // (44100 * 4)
@@ -92,7 +92,7 @@ def one_run(player, loaded, screen):
 
 
 def main():
-    screen = piece.Screen()
+    screen = xvfb.Screen()
     players = ("piece", "paplay", "paplay-piece-buffer", "paplay-16k")
     lost = {(player, loaded): [] for player in players for loaded in (False, True)}
     starts = []

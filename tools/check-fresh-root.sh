@@ -40,7 +40,7 @@ main() {
 
   # The check's own tools live outside the roots.
   local own_tools
-  mapfile -t own_tools < <(missing_packages debootstrap xvfb xdotool)
+  mapfile -t own_tools < <(missing_packages debootstrap xvfb xdotool python3 python3-xlib python3-numpy)
   [ "${#own_tools[@]}" -eq 0 ] || apt_install "${own_tools[@]}"
 
   local host_codename mirror
@@ -58,14 +58,15 @@ main() {
   trap 'exit 130' INT TERM
 
   # The X server of the "desktop session", outside the roots; its socket folder is bound into each.
+  # Started as the tests start theirs, in a process group of its own to stop it whole.
   xvfb_dir=$(mktemp -d /tmp/tessaloom-check-x.XXXXXX)
-  setsid Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$xvfb_dir/display" \
+  setsid /usr/bin/python3 "$repo/tests/support/xvfb.py" serve 1920 1080 >"$xvfb_dir/display" \
     2>"$xvfb_dir/xvfb.log" &
   xvfb_pid=$!
-  for _ in $(seq 100); do [ -s "$xvfb_dir/display" ] && break; sleep 0.1; done
+  for _ in $(seq 200); do [ -s "$xvfb_dir/display" ] && break; sleep 0.1; done
   [ -s "$xvfb_dir/display" ] || fail "Xvfb did not start: $(cat "$xvfb_dir/xvfb.log")"
   local display started_all=$SECONDS
-  display=:$(head -n 1 "$xvfb_dir/display")
+  display=$(head -n 1 "$xvfb_dir/display")
 
   local target=$roots/$release-run-$stamp
   make_root "$target" "$mirror" "${authorities[@]}"

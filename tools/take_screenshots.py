@@ -10,6 +10,7 @@ import tempfile
 import time
 
 import piece
+import xvfb
 
 SPEED = 1
 SHOTS = (("scene-1.png", 8.0), ("scene-2.png", 31.5), ("end.png", 54.0))
@@ -19,7 +20,7 @@ def main(output):
     os.makedirs(output, exist_ok=True)
     folder = tempfile.mkdtemp(prefix="tessaloom-shots-")
     subprocess.run(["cp", "-r", os.path.join(piece.STAGE_DIR, "resources"), folder], check=True)
-    screen = piece.Screen()
+    screen = xvfb.Screen()
     with piece.Piece(folder, speed=SPEED) as run:
         started = time.monotonic()  # the piece's clock starts a few milliseconds later
         if screen.find_window(process=run.process) is None:

@@ -8,9 +8,10 @@ import shutil
 import time
 import unittest
 
-import acceptance
 import frames
 import piece
+import resources
+import xvfb
 
 SONG_LINE = "Could not load file: resources/song-150bpm.wav\n"
 
@@ -23,10 +24,10 @@ def image_line(name):
 def expected_outcome(name, fault, path):
     """(shader groups or exact standard output, exact standard error, exit status or None if the
     piece goes on) for resources/<name> broken by fault, already applied at path."""
-    kind = acceptance.kind_of(name)
+    kind = resources.kind_of(name)
     if kind == "shader":
         stage = "vertex" if name.endswith(".vs") else "fragment"
-        if fault == acceptance.MISSING:
+        if fault == resources.MISSING:
             # Neither text of the pair is kept: both stages compile from nothing.
             return ["file", "vertex", "fragment", "link"], "", None
         if fault == "cut early":
@@ -34,7 +35,7 @@ def expected_outcome(name, fault, path):
         # A folder opens like a file and reads as empty text: no file line, that stage fails.
         return [stage, "link"], "", None
     if kind == "image":
-        decodes = fault not in (acceptance.MISSING, acceptance.FOLDER) and acceptance.stb_decodes(path)
+        decodes = fault not in (resources.MISSING, resources.FOLDER) and resources.stb_decodes(path)
         return ("" if decodes else image_line(name)), "", None
     if fault == "cut short":
         return "", "", None  # the header is whole: the decoder opens it and plays what is there
@@ -43,12 +44,12 @@ def expected_outcome(name, fault, path):
 
 class ResourceFaultTest(unittest.TestCase):
     def setUp(self):
-        self.screen = piece.Screen()
+        self.screen = xvfb.Screen()
         self.addCleanup(self.screen.close)
 
     def test_every_resource_file_missing_a_folder_empty_garbage_and_cut(self):
-        for name in acceptance.RESOURCES:
-            for fault in acceptance.FAULTS:
+        for name in resources.RESOURCES:
+            for fault in resources.FAULTS:
                 with self.subTest(file=name, fault=fault):
                     self.check(name, fault)
 
@@ -67,7 +68,7 @@ class ResourceFaultTest(unittest.TestCase):
 
     def check(self, name, fault):
         folder = piece.scratch_folder(self)
-        path = acceptance.break_file(folder, name, fault)
+        path = resources.break_file(folder, name, fault)
         stdout, stderr, status = expected_outcome(name, fault, path)
         self.screen.watch_windows()
         with piece.Piece(folder) as run:
@@ -87,12 +88,12 @@ class ResourceFaultTest(unittest.TestCase):
             self.assertEqual(run.stdout(), stdout)
         else:
             self.check_shader_lines(run.stdout(), stdout)
-        acceptance.report(f"{name} {fault}: status {run.process.returncode}, "
-                          f"{len(run.stdout().splitlines())} lines on standard output")
+        piece.report(f"{name} {fault}: status {run.process.returncode}, "
+                     f"{len(run.stdout().splitlines())} lines on standard output")
 
     def check_shader_lines(self, text, expected_groups):
         try:
-            groups = acceptance.shader_groups(text)
+            groups = piece.shader_groups(text)
         except ValueError as error:
             self.fail(str(error))
         self.assertEqual([group for group, log in groups], expected_groups, text)
@@ -108,7 +109,7 @@ class ResourceFaultTest(unittest.TestCase):
 class NoSoundServerTest(unittest.TestCase):
     def test_runs_silently_through_the_song_and_prints_nothing_of_its_own(self):
         folder = piece.scratch_folder(self)
-        screen = piece.Screen()
+        screen = xvfb.Screen()
         self.addCleanup(screen.close)
         # A server address that leads nowhere: miniaudio's PulseAudio backend fails, ALSA finds no
         # card, JACK no server, and the null backend plays. At ten times the speed its clock runs
@@ -124,9 +125,9 @@ class NoSoundServerTest(unittest.TestCase):
             self.assertEqual(run.wait(), 0, run.stderr())
         self.assertEqual(run.stdout(), "")
         lines = run.stderr().splitlines()
-        own = [line for line in lines if not acceptance.LIBRARY_NOISE.match(line)]
+        own = [line for line in lines if not piece.LIBRARY_NOISE.match(line)]
         self.assertEqual(own, [], "lines on standard error that are not the audio libraries' own")
-        acceptance.report(f"no sound server: status 0, {len(lines)} lines of ALSA/JACK noise on standard error")
+        piece.report(f"no sound server: status 0, {len(lines)} lines of ALSA/JACK noise on standard error")
 
 
 if __name__ == "__main__":

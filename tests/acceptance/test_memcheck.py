@@ -7,9 +7,9 @@ import re
 import subprocess
 import unittest
 
-import acceptance
 import frames
 import piece
+import xvfb
 
 SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "sanitizers", "valgrind.supp")
 
@@ -18,7 +18,7 @@ class MemcheckTest(unittest.TestCase):
     def test_a_short_run_has_no_memory_error(self):
         folder = piece.scratch_folder(self)
         log = os.path.join(folder, "memcheck.txt")
-        screen = piece.Screen()
+        screen = xvfb.Screen()
         self.addCleanup(screen.close)
         # Libraries that Mesa unloads at exit keep their names in the stacks, so the suppressions
         # can name them.
@@ -46,8 +46,8 @@ class MemcheckTest(unittest.TestCase):
         text = log_text()
         summary = re.search(r"ERROR SUMMARY: (\d+) errors from \d+ contexts \(suppressed: (\d+) from (\d+)\)", text)
         self.assertIsNotNone(summary, text)
-        acceptance.report(f"memcheck: status {status}, {summary.group(1)} errors, "
-                          f"{summary.group(2)} suppressed from {summary.group(3)} contexts")
+        piece.report(f"memcheck: status {status}, {summary.group(1)} errors, "
+                     f"{summary.group(2)} suppressed from {summary.group(3)} contexts")
         self.assertEqual(summary.group(1), "0", text)
         self.assertEqual(status, 0, text)
 

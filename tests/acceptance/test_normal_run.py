@@ -7,10 +7,12 @@ import time
 import unittest
 from collections import Counter
 
-import acceptance
 import frames
 import piece
+import resources
 import song_hearing
+import sound_server
+import xvfb
 
 SPEED = 4  # the clock runs four times fast: the 52 s timeline takes 13 s
 LAUNCH_SLACK = 1.5  # at most this long from starting the process to the window library's start
@@ -21,12 +23,12 @@ FINAL_WALL_SECONDS = 17.5
 class NormalRunTest(unittest.TestCase):
     def setUp(self):
         self.folder = piece.scratch_folder(self)
-        self.screen = piece.Screen()
+        self.screen = xvfb.Screen()
         self.addCleanup(self.screen.close)
 
     def test_three_phases_on_screen_the_song_on_the_sink_and_escape_ends_with_zero(self):
-        sink = acceptance.PrivateSink(self)
-        recording = sink.record(os.path.join(self.folder, "recorded.wav"))
+        sink = sound_server.PrivateSink(self)
+        recording = sink.record()
         self.addCleanup(recording.stop)
         started = time.monotonic()
         with piece.Piece(self.folder, env=sink.env, speed=SPEED) as run:
@@ -50,8 +52,8 @@ class NormalRunTest(unittest.TestCase):
         scene1 = looks(float("-inf"), 28 - BOUNDARY_MARGIN)
         scene2 = looks(28 + BOUNDARY_MARGIN, 52 - BOUNDARY_MARGIN)
         end = looks(52 + BOUNDARY_MARGIN, float("inf"))
-        acceptance.report("looks: " + "; ".join(f"{name} {sorted(Counter(looks).items())}" for name, looks in
-                                                (("scene 1", scene1), ("scene 2", scene2), ("end", end))))
+        piece.report("looks: " + "; ".join(f"{name} {sorted(Counter(looks).items())}" for name, looks in
+                                           (("scene 1", scene1), ("scene 2", scene2), ("end", end))))
         # Before its first frame the window is still unpainted; the floor is always in view.
         self.assertIn("floor", scene1)
         self.assertLessEqual(set(scene1), {"unpainted", "floor"})
@@ -62,11 +64,10 @@ class NormalRunTest(unittest.TestCase):
         self.assertGreaterEqual(len(end), 3)
         self.assertEqual(set(end), {"clear"})
 
-        rate, channels, recorded = recording.frames()
-        self.assertEqual((rate, channels), (44100, 2))
-        song = song_hearing.read_song(os.path.join(piece.STAGE_DIR, "resources", acceptance.SONG))
+        recorded = recording.stop()
+        song = song_hearing.read_song(os.path.join(piece.STAGE_DIR, "resources", resources.SONG))
         hearing = song_hearing.hear(recorded, song)
-        acceptance.report(f"song on the sink: {hearing}")
+        piece.report(f"song on the sink: {hearing}")
         # Nothing but the song, exactly, from its beginning (the monitor may miss the first few
         # milliseconds); a break in the stream loses at most a few milliseconds and never plays
         # anything twice.

@@ -5,9 +5,9 @@ import statistics
 import time
 import unittest
 
-import acceptance
 import frames
 import piece
+import xvfb
 
 SPEED = 20  # the 52 s timeline in 2.6 s
 TIMELINES = 3
@@ -18,7 +18,7 @@ GROWTH_ALLOWED_KIB = 8 * 1024
 
 class SoakTest(unittest.TestCase):
     def setUp(self):
-        self.screen = piece.Screen()
+        self.screen = xvfb.Screen()
         self.addCleanup(self.screen.close)
 
     def run_piece(self, wall_seconds, interval):
@@ -32,7 +32,7 @@ class SoakTest(unittest.TestCase):
             first_frame = time.monotonic()
             samples = []
             while time.monotonic() - first_frame < wall_seconds:
-                resident = acceptance.resident_kib(run.process.pid)
+                resident = piece.resident_kib(run.process.pid)
                 self.assertIsNotNone(resident, f"the piece ended by itself: {run.process.poll()}\n{run.stderr()}")
                 samples.append((time.monotonic() - first_frame, resident))
                 time.sleep(interval)
@@ -44,17 +44,17 @@ class SoakTest(unittest.TestCase):
     def test_resident_memory_does_not_grow(self):
         for number in range(1, TIMELINES + 1):
             samples = self.run_piece(TIMELINE_WALL_SECONDS, 0.1)
-            acceptance.report(f"timeline {number}: VmRSS {samples[0][1]} KiB at the first frame, "
-                              f"peak {max(kib for _, kib in samples)} KiB, {samples[-1][1]} KiB at the end "
-                              f"({len(samples)} samples)")
+            piece.report(f"timeline {number}: VmRSS {samples[0][1]} KiB at the first frame, "
+                         f"peak {max(kib for _, kib in samples)} KiB, {samples[-1][1]} KiB at the end "
+                         f"({len(samples)} samples)")
 
         samples = self.run_piece(FINAL_PHASE_WALL_SECONDS, 0.5)
         # From 60 s of the piece's clock on, only the clear and the song (then silence) remain.
         final = [kib for seconds, kib in samples if seconds * SPEED >= 60]
         start, end = statistics.median(final[:10]), statistics.median(final[-10:])
-        acceptance.report(f"final phase: VmRSS {start:.0f} KiB at its start, {end:.0f} KiB after "
-                          f"{FINAL_PHASE_WALL_SECONDS * SPEED / 60:.0f} minutes of the piece's clock, "
-                          f"min {min(final)} max {max(final)} KiB over {len(final)} samples")
+        piece.report(f"final phase: VmRSS {start:.0f} KiB at its start, {end:.0f} KiB after "
+                     f"{FINAL_PHASE_WALL_SECONDS * SPEED / 60:.0f} minutes of the piece's clock, "
+                     f"min {min(final)} max {max(final)} KiB over {len(final)} samples")
         self.assertLessEqual(end - start, GROWTH_ALLOWED_KIB)
 
 

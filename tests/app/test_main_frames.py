@@ -9,6 +9,7 @@ import subprocess
 import unittest
 
 import piece
+import xvfb
 from frames import LEVELS, captured_frame, differing_pixels, screen_rgb, tolerated
 
 class MainFramesTest(unittest.TestCase):
@@ -20,7 +21,7 @@ class MainFramesTest(unittest.TestCase):
                (53.0, "the empty end after a resize"))
 
     def setUp(self):
-        self.screen = piece.Screen()
+        self.screen = xvfb.Screen()
         self.addCleanup(self.screen.close)
 
     def test_the_screen_is_the_captured_frame_at_each_moment(self):

@@ -5,13 +5,15 @@ import os
 import time
 import unittest
 
+import frames
 import piece
+import xvfb
 
 
 class WindowTest(unittest.TestCase):
     def setUp(self):
         self.folder = piece.scratch_folder(self)
-        self.screen = piece.Screen()
+        self.screen = xvfb.Screen()
         self.addCleanup(self.screen.close)
 
     def start_and_find_window(self, run):
@@ -56,9 +58,9 @@ class WindowTest(unittest.TestCase):
         with piece.Piece(self.folder, speed=40) as run:
             self.start_and_find_window(run)
             picture = self.screen.wait_for_picture(
-                lambda p: all(piece.is_grey(p.pixel(x, y)) for x, y in ((0, 0), (960, 540), (1919, 1079))))
+                lambda p: all(frames.is_grey(p.pixel(x, y)) for x, y in ((0, 0), (960, 540), (1919, 1079))))
             for x, y in ((0, 0), (960, 540), (1919, 1079), (100, 900)):
-                self.assertTrue(piece.is_grey(picture.pixel(x, y)), (x, y, picture.pixel(x, y)))
+                self.assertTrue(frames.is_grey(picture.pixel(x, y)), (x, y, picture.pixel(x, y)))
             self.screen.hold_key("Escape", process=run.process)
             self.assertEqual(run.wait(), 0)
 
@@ -81,9 +83,9 @@ class WindowFailureTest(unittest.TestCase):
 
 class LoaderFailureTest(unittest.TestCase):
     def test_no_gl_entry_points_prints_one_line_returns_minus_one_and_gives_the_mode_back(self):
-        screen = piece.Screen()
+        screen = xvfb.Screen()
         self.addCleanup(screen.close)
-        mode = piece.ScreenMode(screen)
+        mode = xvfb.ScreenMode(screen)
         self.addCleanup(mode.remove)
         mode.set(mode.small_mode)
         folder = piece.scratch_folder(self)

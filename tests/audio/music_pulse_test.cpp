@@ -1,6 +1,7 @@
 // The song through a real sound server: the test command's PulseAudio. Each test plays into a null
 // sink of its own (loaded for it, and made the default through PULSE_SINK) and records that sink's
-// monitor with parecord, so what other tests play at the same time cannot mix into the recording.
+// monitor with the tests' recorder, so what other tests play at the same time cannot mix into the
+// recording.
 #include "audio/music.h"
 #include "audio/music_device.h"
 #include "music_test_support.h"
@@ -9,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,30 +111,57 @@ private:
     std::string index_;
 };
 
-// parecord on a sink's monitor, stopped as a user would stop it: SIGINT. In fragments of 5 ms:
-// the monitor leaves out a new stream's first fragment, at most as long as the sink's latency,
-// which a stream with a larger buffer raises.
+// The tests' one recorder of a sink's monitor (tests/support/sound_server.py record), run beside
+// the test: started once the sink's silence reaches it, and stopped by closing its input, when it
+// writes the recording to `path`.
 class MonitorRecorder {
 public:
     MonitorRecorder(const std::string& sink, std::string path) : path_(std::move(path)) {
-        const std::string device = "--device=" + sink + ".monitor";
-        const std::string rate = "--rate=" + std::to_string(kRate);
-        const char* const argv[] = {"parecord",         device.c_str(),      rate.c_str(),
-                                    "--channels=2",     "--format=s16le",    "--file-format=wav",
-                                    "--latency-msec=5", path_.c_str(),       nullptr};
-        if (posix_spawnp(&pid_, "parecord", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
+        int input[2], output[2];
+        if (pipe2(input, O_CLOEXEC) != 0) {
+            return;
+        }
+        if (pipe2(output, O_CLOEXEC) != 0) {
+            close(input[0]);
+            close(input[1]);
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+        const std::string sinkOption = "--sink=" + sink;
+        const char* const argv[] = {TESSALOOM_PYTHON, TESSALOOM_SOUND_SERVER, "record", path_.c_str(),
+                                    sinkOption.c_str(), nullptr};
+        if (posix_spawn(&pid_, TESSALOOM_PYTHON, &actions, nullptr, const_cast<char* const*>(argv), environ) != 0) {
             pid_ = -1;
         }
+        posix_spawn_file_actions_destroy(&actions);
+        close(input[0]);
+        close(output[1]);
+        input_ = input[1];
+        // "recording\n" once the sink's silence arrives; nothing if the recorder failed.
+        std::string line;
+        char c = 0;
+        while (line.size() < 64 && read(output[0], &c, 1) == 1 && c != '\n') {
+            line += c;
+        }
+        close(output[0]);
+        recording_ = pid_ > 0 && line == "recording";
     }
     ~MonitorRecorder() { stop(); }
     MonitorRecorder(const MonitorRecorder&) = delete;
     MonitorRecorder& operator=(const MonitorRecorder&) = delete;
 
-    bool running() const { return pid_ > 0; }
+    bool running() const { return recording_; }
 
+    // Ends the recording, which is then in the file.
     void stop() {
+        if (input_ >= 0) {
+            close(input_);
+            input_ = -1;
+        }
         if (pid_ > 0) {
-            kill(pid_, SIGINT);
             int status = 0;
             waitpid(pid_, &status, 0);
             pid_ = -1;
@@ -143,6 +171,8 @@ public:
 private:
     std::string path_;
     pid_t pid_ = -1;
+    int input_ = -1;
+    bool recording_ = false;
 };
 
 struct SinkCase {
@@ -182,8 +212,7 @@ TEST_P(PlaybackThroughSoundServer, RecordingOfTheSinkMatchesTheSong) {
     folder.writeSong(wavFile(layout, data).substr(0, kWavHeaderBytes + heldBytes));
     const std::string recordingPath = (std::filesystem::current_path() / "recording.wav").string();
     MonitorRecorder recorder(sink.name(), recordingPath);
-    ASSERT_TRUE(recorder.running());
-    std::this_thread::sleep_for(300ms);  // parecord connects before the song begins
+    ASSERT_TRUE(recorder.running()) << "the sink's monitor could not be recorded";
 
     int result = -1;
     const Printed printedByStart = printedBy([&] { result = startMusic(); });

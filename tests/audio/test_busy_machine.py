@@ -18,6 +18,7 @@ import frames
 import piece
 import song_hearing
 import sound_server
+import xvfb
 
 SECONDS = 20.0  # of the song heard from its first sound, for each player
 # Seconds the piece may lose beyond what paplay lost, per second of song: with the sound library's
@@ -64,7 +65,7 @@ class BusyMachineTest(unittest.TestCase):
         self.song = song_hearing.read_song(SONG)
         self.load = busy_machine.BusyMachine(holds=True)
         self.addCleanup(self.load.close)
-        self.screen = piece.Screen()
+        self.screen = xvfb.Screen()
         self.addCleanup(self.screen.close)
 
     def seconds_lost(self, start):

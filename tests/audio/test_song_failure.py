@@ -8,6 +8,7 @@ import struct
 import unittest
 
 import piece
+import xvfb
 
 SONG = os.path.join("resources", "song-150bpm.wav")
 
@@ -29,7 +30,7 @@ class SongFailureTest(unittest.TestCase):
     }
 
     def setUp(self):
-        self.screen, self.mode = piece.small_screen(self)
+        self.screen, self.mode = xvfb.small_screen(self)
 
     def run_with_song(self, song):
         folder = piece.scratch_folder(self)

@@ -16,6 +16,7 @@ import piece
 import pipewire
 import song_hearing
 import sound_server
+import xvfb
 
 FAULT_LINE = "Playback device stopped responding.\n"
 ENDS_WITHIN = 1.0 * piece.SLOWDOWN  # seconds from the frame that saw Escape to the window library's end
@@ -81,7 +82,7 @@ class PieceOnServer:
     viewer ends it, and where its song is heard against the clock."""
 
     def setUp(self):
-        self.screen, self.mode = piece.small_screen(self)
+        self.screen, self.mode = xvfb.small_screen(self)
         self.song = song_hearing.read_song(SONG)
 
     def start_piece(self, song=None):

@@ -16,12 +16,12 @@ import tempfile
 import unittest
 import zipfile
 
-import acceptance
+import resources
 
 DIST = os.environ.get("TESSALOOM_DIST", "")
 VERSION = os.environ.get("TESSALOOM_VERSION", "")
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-RESOURCES = {f"resources/{name}" for name in acceptance.RESOURCES}
+RESOURCES = {f"resources/{name}" for name in resources.RESOURCES}
 # Per archive: the files inside its top folder (folders not listed) and those that must run.
 CONTENTS = {
     "linux-x86_64.tar.gz": ({"tessaloom", "tessaloom.sh", "README.txt"} | RESOURCES,

@@ -21,13 +21,14 @@ import tempfile
 import time
 import unittest
 
-import acceptance
 import desktops
 import dist
 import frames
 import mutter
 import piece
+import resources
 import song_hearing
+import sound_server
 import weston
 import xvfb
 
@@ -74,7 +75,7 @@ class RuntimeRoot:
                               capture_output=True, text=True, timeout=1800)
         if made.returncode != 0:
             raise RuntimeError(f"make-runtime-root.sh failed ({made.returncode}):\n{made.stdout}{made.stderr}")
-        acceptance.report(made.stdout.strip() + f" ({time.monotonic() - started:.0f} s)")
+        piece.report(made.stdout.strip() + f" ({time.monotonic() - started:.0f} s)")
         self.mount("-t", "proc", "proc", "proc")
         self.mount("-t", "sysfs", "sysfs", "sys")
         self.mount("--bind", "/dev", "dev")
@@ -301,7 +302,7 @@ class RootRun(piece.Piece):
 
 class LinuxDownloadTest(unittest.TestCase):
     def setUp(self):
-        self.screen = piece.Screen()
+        self.screen = xvfb.Screen()
         self.addCleanup(self.screen.close)
         self.logs = tempfile.mkdtemp(prefix="tessaloom-linux-download-logs-")
         self.addCleanup(shutil.rmtree, self.logs, ignore_errors=True)
@@ -320,13 +321,13 @@ class LinuxDownloadTest(unittest.TestCase):
         binary = ROOT.inside(f"{FOLDER}/tessaloom")
         headers = subprocess.run(["objdump", "-p", binary], check=True, capture_output=True, text=True).stdout
         needed = set(re.findall(r"^\s*NEEDED\s+(\S+)$", headers, re.MULTILINE))
-        acceptance.report(f"NEEDED: {sorted(needed)}")
+        piece.report(f"NEEDED: {sorted(needed)}")
         self.assertIn("libc.so.6", needed)
         self.assertLessEqual(needed, SYSTEM_LIBRARIES)
         symbols = subprocess.run(["objdump", "-T", binary], check=True, capture_output=True, text=True).stdout
         versions = {tuple(map(int, v.split("."))) for v in re.findall(r"\bGLIBC_(\d+(?:\.\d+)+)\b", symbols)}
         newest = max(versions)
-        acceptance.report(f"newest glibc symbol version: {'.'.join(map(str, newest))}")
+        piece.report(f"newest glibc symbol version: {'.'.join(map(str, newest))}")
         self.assertLessEqual(newest, GLIBC_FLOOR)
         # The C++ runtime and GCC's are linked in: nothing is asked of a system's libstdc++ or libgcc_s.
         self.assertEqual(re.findall(r"\b(?:GLIBCXX|CXXABI|GCC)_[\d.]+\b", symbols), [])
@@ -356,13 +357,13 @@ class LinuxDownloadTest(unittest.TestCase):
                     self.assertIsNone(run.process.poll(), run.output())
                     shown = frames.screen_rgb(self.screen, piece.SCREEN_WIDTH, piece.SCREEN_HEIGHT)
                     differing = frames.differing_pixels(shown, expected)
-                    acceptance.report(f"{seconds} s: {differing} pixels differ by more than {frames.LEVELS} levels")
+                    piece.report(f"{seconds} s: {differing} pixels differ by more than {frames.LEVELS} levels")
                     self.assertLessEqual(differing, frames.tolerated(piece.SCREEN_WIDTH, piece.SCREEN_HEIGHT))
             self.assertEqual(run.stdout(), "")
         # On a held clock the audio thread's timed waits never end: leaving the block kills it.
 
     def test_the_song_is_heard_and_a_held_escape_ends_with_zero(self):
-        recording = piece.SinkRecording(os.path.join(self.logs, "recorded.wav"))
+        recording = sound_server.StampedRecording(os.environ["PULSE_SERVER"])
         self.addCleanup(recording.stop)
         with self.start() as run:
             self.assertIsNotNone(self.screen.find_window(timeout=60, process=run.process), run.output())
@@ -372,18 +373,17 @@ class LinuxDownloadTest(unittest.TestCase):
             self.assertIsNone(run.process.poll(), run.output())
             status = self.end_with_escape(run)
         self.assertEqual((status, run.stdout(), run.stderr()), (0, "", ""))
-        rate, channels, recorded = recording.frames()
-        self.assertEqual((rate, channels), (44100, 2))
-        song = song_hearing.read_song(ROOT.inside(f"{FOLDER}/resources/{acceptance.SONG}"))
+        recorded = recording.stop()
+        song = song_hearing.read_song(ROOT.inside(f"{FOLDER}/resources/{resources.SONG}"))
         hearing = song_hearing.hear(recorded, song)
-        acceptance.report(f"song on the sink: {hearing}")
+        piece.report(f"song on the sink: {hearing}")
         # Nothing but the song, exactly, from its start but for the monitor's first moment.
         self.assertIsNone(hearing.problem(seconds=6), str(hearing))
 
     def test_a_missing_image_prints_its_line_and_the_piece_goes_on(self):
         # A folder name with a space: the start script must keep its own path whole.
         folder = copy_of_download("a folder with spaces")
-        acceptance.break_file(ROOT.inside(folder), "container.jpg", acceptance.MISSING)
+        resources.break_file(ROOT.inside(folder), "container.jpg", resources.MISSING)
         with self.start(folder) as run:
             self.assertIsNotNone(self.screen.find_window(timeout=60, process=run.process), run.output())
             self.assertTrue(frames.wait_for_frame(self.screen, run.process), run.output())
@@ -407,7 +407,7 @@ class LinuxDownloadTest(unittest.TestCase):
 
     def test_a_missing_song_ends_with_its_line_and_254_through_the_start_script(self):
         folder = copy_of_download("missing-song")
-        acceptance.break_file(ROOT.inside(folder), acceptance.SONG, acceptance.MISSING)
+        resources.break_file(ROOT.inside(folder), resources.SONG, resources.MISSING)
         with self.start(folder) as run:
             try:
                 status = run.wait(timeout=60)
@@ -432,7 +432,7 @@ class LinuxDownloadTest(unittest.TestCase):
             ({"getconf": None, "ldd": f"ldd (GNU libc) {floor}"}, None),
         )
         folder = copy_of_download("glibc-check")
-        acceptance.break_file(ROOT.inside(folder), acceptance.SONG, acceptance.MISSING)
+        resources.break_file(ROOT.inside(folder), resources.SONG, resources.MISSING)
         for number, (answers, refused) in enumerate(cases):
             with self.subTest(answers=answers):
                 tools = f"/tmp/system-tools-{number}"
@@ -462,9 +462,9 @@ class LinuxDownloadTest(unittest.TestCase):
             status = self.end_with_escape(run)
         self.assertEqual(status, 0, run.output())
         self.assertEqual(run.stdout(), "")
-        own = [line for line in run.stderr().splitlines() if not acceptance.LIBRARY_NOISE.match(line)]
+        own = [line for line in run.stderr().splitlines() if not piece.LIBRARY_NOISE.match(line)]
         self.assertEqual(own, [], run.output())
-        acceptance.report(f"no sound server: status 0, {len(run.stderr().splitlines())} lines on standard error")
+        piece.report(f"no sound server: status 0, {len(run.stderr().splitlines())} lines on standard error")
 
 
 class LinuxDownloadWaylandTest(unittest.TestCase):
@@ -493,7 +493,7 @@ class LinuxDownloadWaylandTest(unittest.TestCase):
 
     def assert_shows(self, read, expected, size, what, run):
         differing = frames.shown_difference(read, expected)
-        acceptance.report(f"{what}, {size[0]}x{size[1]}: {differing} pixels differ by more than {frames.LEVELS} levels")
+        piece.report(f"{what}, {size[0]}x{size[1]}: {differing} pixels differ by more than {frames.LEVELS} levels")
         self.assertLessEqual(differing, frames.tolerated(*size), f"{what}\n{run.output()}")
         self.assertIsNone(run.process.poll(), run.output())
 
@@ -543,7 +543,7 @@ class LinuxDownloadWaylandTest(unittest.TestCase):
                                        lambda *size: captured_frame(capture_folder, 0.0, *size))
                 with self.start(desktop, env=clock_env) as run:
                     differing = judge.difference(desktop)
-                    acceptance.report(f"{what}, {output[0]}x{output[1]}: {differing} {judge.unit} differ")
+                    piece.report(f"{what}, {output[0]}x{output[1]}: {differing} {judge.unit} differ")
                     self.assertLessEqual(differing, judge.allowed, f"{what}\n{run.output()}")
                     self.assertIsNone(run.process.poll(), run.output())
                     self.assertEqual(run.stdout(), "", run.output())
@@ -555,7 +555,7 @@ class LinuxDownloadWaylandTest(unittest.TestCase):
                         status = run.wait()
                     except subprocess.TimeoutExpired:
                         self.fail(f"{what}: Escape did not end the piece\n{run.output()}")
-                    acceptance.report(f"{what}: ended {time.monotonic() - pressed:.2f} s after the Escape that ended it went down")
+                    piece.report(f"{what}: ended {time.monotonic() - pressed:.2f} s after the Escape that ended it went down")
                 if compositor == "mutter":
                     said = [line for line in desktop.log().splitlines() if mutter.INVALID_GEOMETRY in line]
                     self.assertEqual(said, [], what)

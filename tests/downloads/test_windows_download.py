@@ -16,11 +16,12 @@ import time
 import unittest
 import zipfile
 
-import acceptance
 import dist
 import frames
 import piece
+import resources
 import song_hearing
+import sound_server
 import xvfb
 
 ARCHIVE_PATTERN = "tessaloom-*-windows-x86_64.zip"
@@ -180,7 +181,7 @@ class WindowsDownloadTest(unittest.TestCase):
         shutil.rmtree(cls.scratch, ignore_errors=True)
 
     def setUp(self):
-        self.screen = piece.Screen()
+        self.screen = xvfb.Screen()
         self.addCleanup(self.screen.close)
 
     def folder_copy(self, name):
@@ -239,10 +240,11 @@ class WindowsDownloadTest(unittest.TestCase):
 
     def test_the_song_plays_on_the_sink_and_a_held_escape_ends_with_zero(self):
         folder = self.folder_copy("run")
-        # A short latency: with parecord's default the first second of a run is sometimes missing.
-        recording = piece.SinkRecording(os.path.join(folder, "recorded.wav"), latency_msec=20)
+        # Fragments of 20 ms: with the recorder's default buffer the first second of a run was
+        # sometimes missing.
+        recording = sound_server.StampedRecording(os.environ["PULSE_SERVER"], latency_msec=20)
         self.addCleanup(recording.stop)
-        self.assertTrue(recording.wait_until_recording(), "parecord records nothing")
+        self.assertTrue(recording.parts, "the sink's monitor records nothing")
         with WinePiece(folder, self.prefix) as run:
             window = self.screen.find_window(process=run.process, timeout=60)
             self.assertIsNotNone(window, run.stdout() + run.stderr())
@@ -252,18 +254,15 @@ class WindowsDownloadTest(unittest.TestCase):
             self.assertIsNone(run.process.poll(), run.stderr())
             # Wine's sound driver may send a stale stretch of its buffer as the stream stops:
             # the song is followed up to the Escape.
-            recorded_before_escape = os.path.getsize(recording.path)
+            recorded_before_escape = len(recording.samples())
             self.screen.hold_key("Escape", process=run.process)
             status = run.wait()
         self.assertEqual((status, run.stdout()), (0, ""))
         self.assertEqual(lines(run.stderr()), [])
 
-        rate, channels, recorded = recording.frames()
-        self.assertEqual((rate, channels), (44100, 2))
-        header = os.path.getsize(recording.path) - len(recorded)
-        before_escape = (recorded_before_escape - header) // song_hearing.FRAME * song_hearing.FRAME
-        recorded = recorded[:before_escape]
-        song = song_hearing.read_song(os.path.join(folder, "resources", acceptance.SONG))
+        before_escape = recorded_before_escape // song_hearing.FRAME * song_hearing.FRAME
+        recorded = recording.stop()[:before_escape]
+        song = song_hearing.read_song(os.path.join(folder, "resources", resources.SONG))
         # Read with Wine's tolerance: a level off, stale replays, and its loudness where it resamples.
         hearing = song_hearing.hear(recorded, song, song_hearing.WINE)
         print(f"song on the sink: {hearing}", flush=True)
@@ -298,7 +297,7 @@ class WindowsDownloadTest(unittest.TestCase):
 
     def test_a_missing_song_ends_with_its_line_and_minus_two(self):
         folder = self.folder_copy("no-song")
-        os.remove(os.path.join(folder, "resources", acceptance.SONG))
+        os.remove(os.path.join(folder, "resources", resources.SONG))
         with WinePiece(folder, self.prefix) as run:
             status = run.wait(timeout=60)
         # main's -2 as a Linux shell sees it through Wine.

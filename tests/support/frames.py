@@ -10,6 +10,7 @@ rows, what the rows show, and the capture tool's frame for a moment to compare t
                                                     compositor that resamples the client's picture
     read_rows(screen) -> rows; look(rows) -> name   a cheap reading of what is on screen
     wait_for_frame(screen, process)                 until the piece has presented a frame
+    Picture(data); is_grey(colour)                  a screenshot's pixels; the clear colour
 
 RGB bytes run top row first, three bytes a pixel. The test X server's screen is 1920x1080 at
 depth 24, which X hands out as B, G, R and a pad byte a pixel."""
@@ -30,6 +31,7 @@ CAPTURE = os.environ.get("TESSALOOM_CAPTURE", "")
 # through one). A missing depth test changes 2% of the screen or more, a stale viewport most of it.
 TOLERATED_SHARE = 0.0005
 LEVELS = 2
+CLEAR_GREY = 26  # the piece's clear colour, 0.1, in 8 bits
 
 
 def captured_frame(folder, seconds, width, height):
@@ -45,7 +47,7 @@ def captured_frame(folder, seconds, width, height):
 
 
 def screen_rgb(screen, width, height):
-    """The top-left width x height of the screen (a piece.Screen) as RGB bytes."""
+    """The top-left width x height of the screen (an xvfb.Screen) as RGB bytes."""
     return window_rgb(screen.root, width, height)
 
 
@@ -151,12 +153,12 @@ def look(rows):
     pixels = [p for row in rows for p in row]
     if all(p == (0, 0, 0) for p in pixels):
         return "unpainted"
-    if all(piece.is_grey(p) for p in pixels):
+    if all(is_grey(p) for p in pixels):
         return "clear"
     if any(_saturated(p) for p in pixels):
         return "crate"
     bottom = rows[-1]
-    if sum(not piece.is_grey(p) and max(p) > 60 for p in bottom) >= 0.9 * len(bottom):
+    if sum(not is_grey(p) and max(p) > 60 for p in bottom) >= 0.9 * len(bottom):
         return "floor"
     return "other"
 
@@ -169,3 +171,25 @@ def wait_for_frame(screen, process, timeout=30.0):
             return True
         time.sleep(0.05)
     return False
+
+
+class Picture:
+    """A 1920x1080 screenshot; pixel(x, y) counts from the top-left corner, as X does."""
+
+    def __init__(self, data):
+        self.data = data
+
+    def pixel(self, x, y):
+        offset = (y * piece.SCREEN_WIDTH + x) * 4  # depth 24 comes as B, G, R, pad
+        blue, green, red = self.data[offset], self.data[offset + 1], self.data[offset + 2]
+        return red, green, blue
+
+    def save_png(self, path):
+        """Writes the picture through ImageMagick, for the README and for looking at failures."""
+        subprocess.run(["/usr/bin/convert", "-size", f"{piece.SCREEN_WIDTH}x{piece.SCREEN_HEIGHT}",
+                        "-depth", "8", "bgra:-", "-alpha", "off", path],
+                       input=bytes(self.data), check=True)
+
+
+def is_grey(colour, level=CLEAR_GREY, tolerance=1):
+    return all(abs(channel - level) <= tolerance for channel in colour)

@@ -1,30 +1,47 @@
-"""Drives the real tessaloom binary as a viewer meets it: full-screen on the test X server, its
-sound on the test PulseAudio sink. The test command (tools/with-test-servers.sh) provides DISPLAY
-and PULSE_SERVER; CTest provides TESSALOOM_BINARY and TESSALOOM_STAGE_DIR."""
+"""Drives the real tessaloom binary as a viewer meets it: its runs, their clocks, what they write
+on their output streams and the memory they hold. The test command (tools/with-test-servers.sh)
+provides DISPLAY and PULSE_SERVER; CTest provides TESSALOOM_BINARY and TESSALOOM_STAGE_DIR.
+
+    SCREEN_WIDTH, SCREEN_HEIGHT, TITLE   the piece's window, as src/app/piece_window.h has it
+    Piece(folder, env, speed, clock)     one run of the binary in folder, its streams in files
+    SteppedClock(folder)                 a clock that stands still and jumps on request
+    scratch_folder(test_case)            a folder with a fresh copy of the staged resources
+    OWN_AUDIO_LINES, LIBRARY_NOISE       the piece's own sound lines; other libraries' prefixes
+    shader_groups(text)                  the shader lines of standard output, by group
+    resident_kib(pid)                    a live process's resident memory
+    report(text)                         figures for the test's log
+"""
 
 import os
+import re
 import shutil
-import signal
 import subprocess
+import sys
 import tempfile
 import time
-import wave
 
-from Xlib import X, display as xdisplay
-from Xlib.ext import randr
-from Xlib.protocol import event as xevent
-
-# Absent when only the screen helpers are wanted (the benchmark uses Screen alone).
+# Absent when only the piece's size is wanted (the benchmark's screen helpers).
 BINARY = os.environ.get("TESSALOOM_BINARY", "")
 STAGE_DIR = os.environ.get("TESSALOOM_STAGE_DIR", "")
-TITLE = "Tessaloom"
-SCREEN_WIDTH, SCREEN_HEIGHT = 1920, 1080
-CLEAR_GREY = 26  # 0.1 in 8 bits
 FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 # How many times slower than a Release build the binary under test runs: a ThreadSanitizer
 # build's preset says so. Limits on speed (not on hangs) are multiplied by it, and what only a
 # full-speed build can promise (not one period of the song lost) is asked when it is 1.
 SLOWDOWN = float(os.environ.get("TESSALOOM_SLOWDOWN", "1"))
+
+
+def _piece_window():
+    """The size and title the piece is built with, read from their one place in the source."""
+    header = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "app", "piece_window.h")
+    with open(header) as f:
+        text = f.read()
+    width, height, title = (re.search(pattern, text) for pattern in (
+        r"constexpr int kPieceWidth = (\d+);", r"constexpr int kPieceHeight = (\d+);",
+        r'constexpr const char\* kPieceTitle = "([^"]+)";'))
+    return int(width.group(1)), int(height.group(1)), title.group(1)
+
+
+SCREEN_WIDTH, SCREEN_HEIGHT, TITLE = _piece_window()
 
 
 def scratch_folder(test_case):
@@ -141,229 +158,57 @@ class SteppedClock:
         os.replace(temporary, self.path)  # the piece never reads a half-written setting
 
 
-class Screen:
-    """An X server's screen: windows, pixels and input. The test X server's, or that of the
-    server named (":5")."""
+# Every line the program itself can write, by stream. Anything else on a stream is not ours.
+OWN_AUDIO_LINES = ("Could not load file: ", "Failed to open playback device.",
+                   "Failed to start playback device.")
 
-    def __init__(self, name=None):
-        self.display = xdisplay.Display(name)
-        self.root = self.display.screen().root
-        self.environment = dict(os.environ, DISPLAY=self.display.get_display_name())
-
-    def close(self):
-        self.display.close()
-
-    def find_window(self, title=TITLE, timeout=15.0, process=None):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            window = self._window_named(self.root, title)
-            if window is not None and window.get_attributes().map_state == X.IsViewable:
-                return window
-            if process is not None and process.poll() is not None:
-                return None
-            time.sleep(0.05)
-        return None
-
-    def watch_windows(self):
-        """From now on, notes each window mapped on the screen, for window_appeared; what was
-        noted before (an earlier piece's window) is forgotten."""
-        self.root.change_attributes(event_mask=X.SubstructureNotifyMask)
-        self.display.sync()
-        while self.display.pending_events():
-            self.display.next_event()
-
-    def window_appeared(self, process, title=TITLE, timeout=15.0):
-        """Whether a window named `title` was mapped since watch_windows, waiting until one is
-        or `process` ends. One that came and went between two looks counts (a piece that fails
-        at once lives for a moment, less than a look's interval on a loaded machine), as does
-        one gone before its name could be read: only the piece opens windows on this screen."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            ended = process.poll() is not None
-            self.display.sync()  # every event the server made so far is in the queue after this
-            while self.display.pending_events():
-                event = self.display.next_event()
-                if event.type != X.MapNotify:
-                    continue
-                try:
-                    name = event.window.get_wm_name()
-                except Exception:  # destroyed already
-                    name = None
-                if name in (title, None):
-                    return True
-            if ended:
-                return False
-            time.sleep(0.02)
-        return False
-
-    def _window_named(self, window, title):
-        for child in window.query_tree().children:
-            try:
-                if child.get_wm_name() == title:
-                    return child
-                found = self._window_named(child, title)
-            except Exception:  # a window may vanish while the tree is walked
-                continue
-            if found is not None:
-                return found
-        return None
-
-    def screenshot(self):
-        return Picture(self.root.get_image(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, X.ZPixmap, 0xFFFFFFFF).data)
-
-    def wait_for_picture(self, predicate, timeout=15.0):
-        """Screenshots until predicate(picture) holds; returns the last picture either way."""
-        deadline = time.monotonic() + timeout
-        picture = self.screenshot()
-        while not predicate(picture) and time.monotonic() < deadline:
-            time.sleep(0.1)
-            picture = self.screenshot()
-        return picture
-
-    def hold_key(self, key="Escape", seconds=0.3, process=None):
-        """Holds key down for seconds, or, given a process, until it ends (at most 10 s).
-        A press and release within one frame would never be seen by a per-frame key poll, and
-        while the piece loads it reads no events at all."""
-        subprocess.run(["xdotool", "keydown", key], check=True, env=self.environment)
-        try:
-            if process is None:
-                time.sleep(seconds)
-            else:
-                try:
-                    process.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    pass
-        finally:
-            subprocess.run(["xdotool", "keyup", key], check=True, env=self.environment)
-
-    def cursor_opaque_pixels(self):
-        """How many pixels of the pointer's image the server draws now. Screen grabs never
-        include the pointer; XFixes hands out the image itself."""
-        self.display.xfixes_query_version()  # XFixes answers nothing before its version is agreed
-        image = self.display.xfixes_get_cursor_image(self.root)
-        return sum(1 for argb in image.cursor_image if argb >> 24)
-
-    def request_close(self, window):
-        """What a window manager sends for the close button: WM_PROTOCOLS / WM_DELETE_WINDOW."""
-        protocols = self.display.intern_atom("WM_PROTOCOLS")
-        delete = self.display.intern_atom("WM_DELETE_WINDOW")
-        message = xevent.ClientMessage(window=window, client_type=protocols,
-                                       data=(32, [delete, X.CurrentTime, 0, 0, 0]))
-        window.send_event(message, event_mask=X.NoEventMask)
-        self.display.flush()
+# With no sound server, miniaudio probes ALSA and JACK before its silent null backend, and their
+# libraries write to standard error themselves. They are told from the program's own lines by
+# these prefixes, which no line of ours has.
+LIBRARY_NOISE = re.compile(r"^(ALSA lib |Cannot connect to server |jack server is not running"
+                           r"|JackShmReadWritePtr::)")
 
 
-class ScreenMode:
-    """The first output's current mode, and a smaller mode (1280x720 unless told) added beside
-    the screen's own, which a full-screen window may switch to."""
-
-    def __init__(self, screen, size=(1280, 720)):
-        self.display = screen.display
-        self.root = screen.root
-        resources = randr.get_screen_resources(self.root)
-        self.output, self.crtc = resources.outputs[0], resources.crtcs[0]
-        self.full_mode = randr.get_crtc_info(self.display, self.crtc, resources.config_timestamp).mode
-        width, height = size
-        name = f"tessaloom-test-{width}x{height}"
-        # Timings of a 60 Hz mode; the X server draws nothing with them.
-        self.small_mode = self.root.xrandr_create_mode(
-            dict(id=0, width=width, height=height, dot_clock=(width + 370) * (height + 30) * 60,
-                 h_sync_start=width + 110, h_sync_end=width + 150, h_total=width + 370, h_skew=0,
-                 v_sync_start=height + 5, v_sync_end=height + 10, v_total=height + 30,
-                 name_length=len(name), flags=0),
-            name).mode
-        self.display.xrandr_add_output_mode(self.output, self.small_mode)
-        self.display.sync()  # offered before anything else asks the server for its modes
-
-    def size(self):
-        info = randr.get_crtc_info(self.display, self.crtc, randr.get_screen_resources(self.root).config_timestamp)
-        return info.width, info.height
-
-    def wait_for_size(self, size, timeout=15.0):
-        """The mode's size once it is `size`, or when the time is up: a full-screen window is mapped
-        before its monitor is switched, so a slow machine can show the window in the old mode."""
-        deadline = time.monotonic() + timeout
-        while self.size() != size and time.monotonic() < deadline:
-            time.sleep(0.05)
-        return self.size()
-
-    def set(self, mode):
-        timestamp = randr.get_screen_resources(self.root).config_timestamp
-        self.display.xrandr_set_crtc_config(self.crtc, timestamp, 0, 0, mode, randr.Rotate_0, [self.output])
-        self.display.sync()
-
-    def remove(self):
-        self.set(self.full_mode)
-        self.display.xrandr_delete_output_mode(self.output, self.small_mode)
-        self.display.xrandr_destroy_mode(self.small_mode)
-        self.display.sync()
+_SHADER_HEADERS = re.compile(r"ERROR::SHADER::FILE_NOT_READ\n|ERROR::SHADER::VERTEX::COMPILATION_FAILED\n"
+                             r"|ERROR::SHADER::FRAGMENT::COMPILATION_FAILED\n|linking failed")
+_GROUP_NAMES = {"ERROR::SHADER::FILE_NOT_READ\n": "file", "ERROR::SHADER::VERTEX::COMPILATION_FAILED\n": "vertex",
+                "ERROR::SHADER::FRAGMENT::COMPILATION_FAILED\n": "fragment", "linking failed": "link"}
 
 
-class Picture:
-    """A 1920x1080 screenshot; pixel(x, y) counts from the top-left corner, as X does."""
+def shader_groups(text):
+    """Splits the shader lines of standard output into (group, log) pairs, in order. Raises
+    ValueError for text that is not made of such groups: a log is GL's own text, then the
+    newline the program adds; the file line has no log."""
+    headers = list(_SHADER_HEADERS.finditer(text))
+    if not headers or headers[0].start() != 0:
+        raise ValueError(f"not a shader line group: {text!r}")
+    groups = []
+    for header, following in zip(headers, headers[1:] + [None]):
+        body = text[header.end():following.start() if following else len(text)]
+        name = _GROUP_NAMES[header.group()]
+        if name == "file":
+            if body:
+                raise ValueError(f"text after the file line: {body!r}")
+            groups.append((name, None))
+            continue
+        if not body.endswith("\n") or not body[:-1]:
+            raise ValueError(f"{name} group without a log and its newline: {body!r}")
+        groups.append((name, body[:-1]))
+    return groups
 
-    def __init__(self, data):
-        self.data = data
 
-    def pixel(self, x, y):
-        offset = (y * SCREEN_WIDTH + x) * 4  # depth 24 comes as B, G, R, pad
-        blue, green, red = self.data[offset], self.data[offset + 1], self.data[offset + 2]
-        return red, green, blue
-
-    def save_png(self, path):
-        """Writes the picture through ImageMagick, for the README and for looking at failures."""
-        subprocess.run(["/usr/bin/convert", "-size", f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}",
-                        "-depth", "8", "bgra:-", "-alpha", "off", path],
-                       input=bytes(self.data), check=True)
+def resident_kib(pid):
+    """VmRSS of a live process in KiB, or None once it has gone."""
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            for line in status:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+    except (FileNotFoundError, ProcessLookupError):
+        pass
+    return None
 
 
-def is_grey(colour, level=CLEAR_GREY, tolerance=1):
-    return all(abs(channel - level) <= tolerance for channel in colour)
-
-
-
-def small_screen(test):
-    """The test X server's screen with its first output switched to a 1280x720 mode added beside
-    its own, as a monitor whose mode the piece must give back: (Screen, ScreenMode), both put back
-    when `test` ends."""
-    screen = Screen()
-    test.addCleanup(screen.close)
-    mode = ScreenMode(screen)
-    test.addCleanup(mode.remove)
-    mode.set(mode.small_mode)
-    return screen, mode
-
-class SinkRecording:
-    """Records the test PulseAudio sink's monitor into a WAV file while it lives, in fragments of
-    5 ms: the monitor leaves out a new stream's first fragment, at most as long as the sink's
-    latency, which a stream with a larger buffer raises."""
-
-    def __init__(self, path, rate=44100, channels=2, device="out.monitor", latency_msec=5):
-        self.path = path
-        latency = [] if latency_msec is None else [f"--latency-msec={latency_msec}"]
-        self.process = subprocess.Popen(
-            ["parecord", f"--device={device}", f"--rate={rate}", f"--channels={channels}",
-             "--format=s16le", "--file-format=wav", *latency, path],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-    def wait_until_recording(self, timeout=10.0):
-        """Whether the sink's silence is reaching the file (0.2 s of it): a recording that
-        connects only after the sound has started can begin with a stale fragment."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline and self.process.poll() is None:
-            if os.path.exists(self.path) and os.path.getsize(self.path) > 44 + 44100 * 4 // 5:
-                return True
-            time.sleep(0.05)
-        return False
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGINT)
-            self.process.wait(timeout=10)
-
-    def frames(self):
-        """(rate, channels, raw 16-bit little-endian sample bytes)."""
-        self.stop()
-        with wave.open(self.path, "rb") as recording:
-            return (recording.getframerate(), recording.getnchannels(),
-                    recording.readframes(recording.getnframes()))
+def report(text):
+    """Figures for the log: CTest shows a test's output with -V or on failure."""
+    print(text, file=sys.stderr, flush=True)

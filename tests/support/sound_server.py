@@ -6,11 +6,13 @@ clock.
     SoundServer(test_case)      a PulseAudio server with one null sink, "out", at an address of
                                 its own (.env gives PULSE_SERVER); kill, stop, resume, remove its
                                 sink, or start a new server on the same address
-    StampedRecording(address)   a sink's monitor, raw, with the arrival time of each part
+    StampedRecording(address)   a sink's monitor, raw, with the arrival time of each part: the
+                                one recorder of the tests' sinks
+    PrivateSink(test_case)      a null sink of one test's own on the test PulseAudio
     clock_offset(recording, hearing)   when the song's start would have been heard, by the clock,
                                 judging from a stretch of the song heard in order
 
-As a program, for the browser tests:
+As a program, for the browser tests and the C++ tests:
     sound_server.py serve
         starts a SoundServer, prints its address (PULSE_SERVER) on a line, kills it when a line
         "kill" comes on standard input, and stops it when standard input closes
@@ -20,6 +22,10 @@ As a program, for the browser tests:
         "zeros": for each second of the song heard in order, [that second, the monotonic clock's
         time (CLOCK_MONOTONIC, seconds) at which the song's first frame would have been heard,
         judged within it as clock_offset judges]
+    sound_server.py record OUT.wav [--sink NAME]
+        records the monitor of NAME ("out" unless told) on the server at PULSE_SERVER: prints
+        "recording" once its silence arrives, and when standard input closes writes what it
+        recorded to OUT.wav, 16-bit stereo at 44.1 kHz (the audio tests in C++ record through it)
 """
 
 import argparse
@@ -32,6 +38,7 @@ import sys
 import tempfile
 import threading
 import time
+import wave
 
 import song_hearing
 
@@ -86,7 +93,10 @@ class SoundServer:
         while self._pactl(socket, "info").returncode != 0:
             if time.monotonic() > deadline or process.poll() is not None:
                 process.kill()
-                raise RuntimeError(f"PulseAudio did not start; see {self.folder}/pulse.log")
+                process.wait()
+                with open(os.path.join(self.folder, "pulse.log"), errors="replace") as log:
+                    last = log.read().strip().splitlines()[-1:]
+                raise RuntimeError("PulseAudio did not start" + "".join(f": {line}" for line in last))
             time.sleep(0.05)
         time.sleep(SINK_SETTLES)
         return process
@@ -153,13 +163,14 @@ def at_real_time_priority(command):
 
 
 class StampedRecording:
-    """The sink monitor of the server at `address` in 5 ms fragments (the monitor leaves a new
-    stream's first fragment out), each part noted with the monotonic time it arrived. Made once
-    the sink's silence arrives: parec may take a second to begin on a busy machine."""
+    """The monitor of `sink` on the server at `address`, 16-bit stereo at 44.1 kHz, in fragments
+    of `latency_msec` (the monitor leaves a new stream's first fragment out), each part noted with
+    the monotonic time it arrived. Made once the sink's silence arrives: parec may take a second to
+    begin on a busy machine. The one recorder of the tests' sinks."""
 
-    def __init__(self, address):
-        self._record(["parec", f"--device={SINK}.monitor", "--rate=44100", "--channels=2", "--format=s16le",
-                      "--raw", "--latency-msec=5"], dict(os.environ, PULSE_SERVER=address))
+    def __init__(self, address, sink=SINK, latency_msec=5):
+        self._record(["parec", f"--device={sink}.monitor", "--rate=44100", "--channels=2", "--format=s16le",
+                      "--raw", f"--latency-msec={latency_msec}"], dict(os.environ, PULSE_SERVER=address))
 
     def _record(self, command, environment):
         """Starts `command`, which writes the sink's 16-bit stereo frames at 44.1 kHz, raw, on its
@@ -186,6 +197,7 @@ class StampedRecording:
         return self.samples()
 
     def samples(self):
+        """The bytes recorded so far."""
         return b"".join(data for _, data in self.parts)
 
     def time_of(self, frame):
@@ -197,6 +209,23 @@ class StampedRecording:
             if frame < end:
                 return arrival - (end - 1 - frame) / song_hearing.RATE
         raise ValueError(f"frame {frame} is past the recording's {end} frames")
+
+
+class PrivateSink:
+    """A null sink on the test PulseAudio for one test: the piece plays into it through PULSE_SINK
+    and only its own sound reaches the recording."""
+
+    def __init__(self, test_case):
+        self.name = f"acceptance_{os.getpid()}_{id(test_case) % 100000}"
+        module = subprocess.run(["pactl", "load-module", "module-null-sink", f"sink_name={self.name}",
+                                 "rate=44100", "channels=2"], capture_output=True, text=True, check=True)
+        test_case.addCleanup(subprocess.run, ["pactl", "unload-module", module.stdout.strip()],
+                             capture_output=True)
+        self.env = {"PULSE_SINK": self.name}
+
+    def record(self):
+        """A StampedRecording of this sink's monitor."""
+        return StampedRecording(os.environ["PULSE_SERVER"], sink=self.name)
 
 
 def clock_offset(recording, hearing, after=0.0, length=0.25):
@@ -249,6 +278,25 @@ def _listen(arguments):
     return 0
 
 
+def _record(arguments):
+    parser = argparse.ArgumentParser(prog="sound_server.py record")
+    parser.add_argument("path")
+    parser.add_argument("--sink", default=SINK)
+    options = parser.parse_args(arguments)
+    recording = StampedRecording(os.environ["PULSE_SERVER"], sink=options.sink)
+    if not recording.parts:
+        print("sound_server: the sink's monitor gave no sound", file=sys.stderr)
+        return 2
+    print("recording", flush=True)
+    sys.stdin.read()
+    with wave.open(options.path, "wb") as out:
+        out.setnchannels(2)
+        out.setsampwidth(2)
+        out.setframerate(song_hearing.RATE)
+        out.writeframes(recording.stop())
+    return 0
+
+
 def _serve():
     cleanups = Cleanups()
     try:
@@ -268,5 +316,8 @@ if __name__ == "__main__":
         sys.exit(_serve())
     if sys.argv[1:2] == ["listen"]:
         sys.exit(_listen(sys.argv[2:]))
-    print("usage: sound_server.py serve | listen SONG.wav [--tolerance exact|browser]", file=sys.stderr)
+    if sys.argv[1:2] == ["record"]:
+        sys.exit(_record(sys.argv[2:]))
+    print("usage: sound_server.py serve | listen SONG.wav [--tolerance exact|browser] | record OUT.wav [--sink NAME]",
+          file=sys.stderr)
     sys.exit(2)

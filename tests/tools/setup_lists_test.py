@@ -249,11 +249,11 @@ class SetupLists(unittest.TestCase):
     def test_everything_the_tests_call_is_installed(self):
         used = calls()
         # The reading itself: the tests' own callers of these are found, or it reads nothing.
-        for name, user in (("xdotool", "tests/support/piece.py"), ("parecord", "tests/audio/music_pulse_test.cpp"),
-                           ("Xvfb", "tools/with-test-servers.sh"), ("libfaketime", "tests/downloads/test_linux_download.py"),
+        for name, user in (("xdotool", "tests/support/xvfb.py"), ("pactl", "tests/audio/music_pulse_test.cpp"),
+                           ("Xvfb", "tests/support/xvfb.py"), ("libfaketime", "tests/downloads/test_linux_download.py"),
                            ("wineserver", "tests/downloads/test_windows_download.py"), ("Xlib", "tests/support/frames.py"),
-                           ("chromium", "tests/web/support.js"), ("npm:puppeteer-core", "tests/web/support.js"),
-                           ("WebKitWebDriver", "tests/web/support.js"), ("npm:selenium-webdriver", "tests/web/support.js"),
+                           ("chromium", "tests/web/support/browsers.js"), ("npm:puppeteer-core", "tests/web/support/browsers.js"),
+                           ("WebKitWebDriver", "tests/web/support/browsers.js"), ("npm:selenium-webdriver", "tests/web/support/browsers.js"),
                            ("sox", "cmake/Resources.cmake"), ("glad", "cmake/ThirdParty.cmake")):
             self.assertIn(user, used.get(name, set()), name)
         problems = missing_packages(used, installed_lists(), npm_packages())
