@@ -12,6 +12,7 @@ const puppeteer = require('puppeteer-core');
 const { KnownDevices } = require('puppeteer-core');
 const webdriver = require('selenium-webdriver');
 const webdriverHttp = require('selenium-webdriver/http');
+const { pieceWidth, pieceHeight } = require('./build');
 const { keepScriptsBefore } = require('./site');
 
 // The browser every test of this run drives: "chromium", "firefox" or "webkit".
@@ -37,16 +38,16 @@ async function launchBrowser(options = {}) {
   const soundServer = options.soundServer === false ? `unix:${profile}/no-server` : options.soundServer;
   const env = soundServer === undefined ? process.env : { ...process.env, PULSE_SERVER: soundServer };
   const common = { executablePath: executables[name], userDataDir: profile, env,
-    defaultViewport: { width: 1920, height: 1080 } };
+    defaultViewport: { width: pieceWidth, height: pieceHeight } };
   const browser = name === 'firefox'
     ? await puppeteer.launch({ ...common, browser: 'firefox', headless: false,
-      args: ['--width=1920', '--height=1080'],
+      args: [`--width=${pieceWidth}`, `--height=${pieceHeight}`],
       extraPrefsFirefox: options.webgl2 === false ? { 'webgl.enable-webgl2': false } : {} })
     : await puppeteer.launch({ ...common, headless: true, ignoreDefaultArgs: ['--mute-audio'],
       args: [...(process.getuid?.() === 0 ? ['--no-sandbox'] : []), '--use-gl=angle',
         '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-first-run',
         '--disable-background-networking', '--disable-component-update', '--disable-sync',
-        '--disable-quic', '--window-size=1920,1080', ...(options.webgl2 === false ? ['--disable-webgl2'] : [])] });
+        '--disable-quic', `--window-size=${pieceWidth},${pieceHeight}`, ...(options.webgl2 === false ? ['--disable-webgl2'] : [])] });
   const close = browser.close.bind(browser);
   browser.close = async () => { await close(); fs.rmSync(profile, { recursive: true, force: true }); };
   return browser;
@@ -89,7 +90,7 @@ async function webKitBrowser(options = {}) {
       new webdriverHttp.Executor(new webdriverHttp.HttpClient(url)),
       new webdriver.Capabilities({ 'webkitgtk:browserOptions': { binary: executables.webkit, args } }));
     await driver.manage().setTimeouts({ script: 600000, pageLoad: 60000 });
-    await driver.manage().window().setRect({ x: 0, y: 0, width: 1920, height: 1080 });
+    await driver.manage().window().setRect({ x: 0, y: 0, width: pieceWidth, height: pieceHeight });
   } catch (error) {
     endDriver();
     throw error;
@@ -101,7 +102,7 @@ async function webKitBrowser(options = {}) {
       // window, so that one failure is not also charged to every test after it.
       if (page !== null) await page.close();
       page = new WebKitPage(driver, () => { page = null; });
-      await page.setViewport({ width: 1920, height: 1080 });
+      await page.setViewport({ width: pieceWidth, height: pieceHeight });
       return page;
     },
     // A browser whose page hangs does not answer the quit: it ends with its driver after 10 s.

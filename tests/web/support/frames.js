@@ -8,7 +8,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { PNG } = require('pngjs');
-const { captureTool, stageDir } = require('./build');
+const { captureTool, stageDir, pieceWidth, pieceHeight } = require('./build');
 const { python, testSupport } = require('./programs');
 
 // classify.py, which reads the grid and names a picture with the desktop tests' frames module.
@@ -93,7 +93,7 @@ function desktopFrame(seconds) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tessaloom-desktop-frame-'));
   try {
     execFileSync(captureTool, ['--frames-dir', folder, '--from', String(seconds),
-      '--to', String(seconds + 0.005), '--fps', '200', '--size', '1920x1080'],
+      '--to', String(seconds + 0.005), '--fps', '200', '--size', `${pieceWidth}x${pieceHeight}`],
     { cwd: stageDir, stdio: ['ignore', 'ignore', 'pipe'] });
     return PNG.sync.read(fs.readFileSync(path.join(folder, 'frame-00000.png')));
   } finally {
