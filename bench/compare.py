@@ -39,6 +39,7 @@ import sys
 import tempfile
 import time
 
+import resources
 from xvfb import Screen  # the tests' own X helpers: window lookup, close request
 
 SCENE_ONE = (0.0, 28.0)
@@ -216,7 +217,7 @@ def spread(values):
 
 
 def image_bytes():
-    names = ["marble.jpg", "awesomeface.png", "container.jpg"]
+    names = [name for name in resources.RESOURCES if resources.kind_of(name) == "image"]
     output = subprocess.run([ARGS.image_bytes] + [os.path.join(ARGS.stage, "resources", n) for n in names],
                             check=True, capture_output=True, text=True).stdout
     return int(output.split("\n")[-2].split()[1])

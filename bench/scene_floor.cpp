@@ -10,6 +10,7 @@
 //   bench_scene_floor scene1|scene2 [held second of scene 2]
 //   run from the folder that holds resources/
 #include "app/piece_window.h"
+#include "app/resource_files.h"
 #include "render/gl.h"
 #include "render/mesh.h"
 #include "render/shader_program.h"
@@ -64,8 +65,8 @@ struct Translation {
 };
 
 void runSceneOne(GLFWwindow* window) {
-    const GLuint program = ShaderProgram("resources/shader.vs", "resources/shader.fs").programId;
-    const GLuint marble = loadTexture("resources/marble.jpg");
+    const GLuint program = ShaderProgram(kSceneVertexShaderPath, kSceneFragmentShaderPath).programId;
+    const GLuint marble = loadTexture(kMarbleImagePath);
     const GLuint cube = meshOf(cubeVertices, sizeof cubeVertices);
     const GLuint floor = meshOf(floorVertices, sizeof floorVertices);
     glUseProgram(program);
@@ -103,9 +104,9 @@ void runSceneOne(GLFWwindow* window) {
 }
 
 void runSceneTwo(GLFWwindow* window, std::optional<double> heldAt) {
-    const GLuint program = ShaderProgram("resources/endcube.vs", "resources/endcube.fs").programId;
-    const GLuint container = loadTexture("resources/container.jpg");
-    const GLuint face = loadTexture("resources/awesomeface.png");
+    const GLuint program = ShaderProgram(kEndCubeVertexShaderPath, kEndCubeFragmentShaderPath).programId;
+    const GLuint container = loadTexture(kContainerImagePath);
+    const GLuint face = loadTexture(kAwesomefaceImagePath);
     const GLuint cube = meshOf(cubeVertices, sizeof cubeVertices);
     glUseProgram(program);
     glUniform1i(glGetUniformLocation(program, "texture1"), 0);

@@ -26,8 +26,9 @@
 #                                    "" for the piece's alone), a Release build of the bench target
 #                                    in $TESSALOOM_BENCH_BUILD (build/bench), then bench/PROGRAM
 #                                    run by the system's Python under the test servers, told
-#                                    --build and ARGs, importing tests/support (PYTHONPATH) as
-#                                    the tests do; run in the checkout
+#                                    --build and ARGs, importing tests/support (PYTHONPATH) with
+#                                    the build's staged resource names, as the tests do; run in
+#                                    the checkout
 
 : "${tool:=$(basename "$0" .sh)}"
 
@@ -150,6 +151,7 @@ run_bench() { # setup-option program arg...
   bash tools/setup-debian.sh ${setup:+"$setup"}
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTESSALOOM_WERROR=ON >/dev/null
   cmake --build "$build" --target bench -j "$(nproc)"
-  PYTHONPATH=$PWD/tests/support tools/with-test-servers.sh /usr/bin/python3 "bench/$program" \
-    --build "$(realpath "$build")" "$@"
+  # The support modules' environment as CTest gives it: their import path and the staged names.
+  PYTHONPATH=$PWD/tests/support TESSALOOM_RESOURCE_NAMES=$(realpath "$build")/staged-resources.txt \
+    tools/with-test-servers.sh /usr/bin/python3 "bench/$program" --build "$(realpath "$build")" "$@"
 }
