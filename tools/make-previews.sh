@@ -8,8 +8,11 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 resources=${1:-"$here/build/piece/stage/resources"}
 out="$here/docs/images"
 mkdir -p "$out"
-for image in marble.jpg container.jpg awesomeface.png; do
-  /usr/bin/convert "$resources/$image" -resize 256x256 -strip "PNG32:$out/${image%.*}.png"
+# Every image and the song staged, whatever their names (the one list is cmake/Resources.cmake's).
+for image in "$resources"/*.jpg "$resources"/*.png; do
+  name=$(basename "$image")
+  /usr/bin/convert "$image" -resize 256x256 -strip "PNG32:$out/${name%.*}.png"
 done
-sox "$resources/song-150bpm.wav" -n remix - spectrogram -x 1000 -y 257 -z 90 \
-  -t "song-150bpm.wav" -o "$out/song-sonogram.png"
+for song in "$resources"/*.wav; do
+  sox "$song" -n remix - spectrogram -x 1000 -y 257 -z 90 -t "$(basename "$song")" -o "$out/song-sonogram.png"
+done
