@@ -15,6 +15,8 @@ import time
 import unittest
 import wave
 
+import song_hearing
+
 CAPTURE = os.environ["TESSALOOM_CAPTURE"]
 STAGE_DIR = os.environ["TESSALOOM_STAGE_DIR"]
 SONG = os.path.join(STAGE_DIR, "resources", "song-150bpm.wav")
@@ -48,24 +50,6 @@ def decode(path, pixel_format, extra=()):
 def song_seconds():
     with wave.open(SONG, "rb") as song:
         return song.getnframes() / song.getframerate()
-
-
-def song_samples(start_seconds, seconds):
-    with wave.open(SONG, "rb") as song:
-        song.setpos(round(start_seconds * song.getframerate()))
-        return song.readframes(round(seconds * song.getframerate()))
-
-
-def as_ints(raw):
-    return memoryview(raw).cast("h")
-
-
-def correlation(a, b):
-    count = min(len(a), len(b))
-    dot = sum(a[i] * b[i] for i in range(count))
-    norm_a = sum(a[i] * a[i] for i in range(count)) ** 0.5
-    norm_b = sum(b[i] * b[i] for i in range(count)) ** 0.5
-    return dot / (norm_a * norm_b) if norm_a and norm_b else 0.0
 
 
 def mean_difference(a, b):
@@ -121,11 +105,15 @@ class VideoTest(CaptureTestCase):
                         mistaken = decode(os.path.join(pngs, "frame-%05d.png"), "rgb24", ["-vf", wrong])
                         self.assertGreater(mean_difference(decoded, mistaken), 3 * mean_difference(decoded, written), wrong)
 
-                # The song's own stretch, to within a few milliseconds (AAC keeps about 0.85 of it).
-                heard = as_ints(decode(video, None))
-                self.assertGreater(correlation(heard, as_ints(song_samples(float(start), seconds))), 0.75)
-                for elsewhere in (0.0, float(start) + 0.05):
-                    self.assertLess(correlation(heard, as_ints(song_samples(elsewhere, seconds))), 0.3, elsewhere)
+                # The song's own stretch, heard by the one song checker as AAC leaves it: from the
+                # stretch's start to within half a millisecond, whole, and nothing else.
+                hearing = song_hearing.hear(decode(video, None), song_hearing.read_song(SONG), song_hearing.AAC)
+                self.assertIsNotNone(hearing.first, str(hearing))
+                self.assertLessEqual(abs(hearing.first - round(float(start) * song_hearing.RATE)), 22, str(hearing))
+                self.assertEqual(hearing.sound_at, 0, str(hearing))
+                self.assertGreaterEqual(hearing.heard, round(seconds * song_hearing.RATE) - song_hearing.WAVEFORM_WINDOW,
+                                        str(hearing))
+                self.assertEqual(hearing.stray, 0, str(hearing))
 
     def test_default_length_is_the_song_and_the_flag_stops_two_seconds_after_the_scenes(self):
         cases = [([], song_seconds()), (["--to-scenes-end"], 54.0)]

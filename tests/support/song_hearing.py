@@ -17,7 +17,7 @@ or an int16 array of (frames, 2); a mono song is heard on both channels.
 
 As a program (JSON on standard output; exit 2 with a line on standard error for a file it
 cannot read):
-    song_hearing.py hear RECORDING.wav SONG.wav [--tolerance exact|browser|wine]
+    song_hearing.py hear RECORDING.wav SONG.wav [--tolerance exact|browser|wine|aac]
         [--seconds S [--first-within FRAMES] [--skip-within FRAMES]]
 """
 
@@ -43,6 +43,15 @@ SKIP_WITHIN = 2205
 LOUDNESS_WINDOW = 2205
 LOUDNESS_FLOOR = 0.95
 LEVEL_SPREAD = 0.1
+# The waveform's window and floor for a lossy encoding (AAC): the video's AAC kept a correlation
+# of 0.80 or more with the song in every 50-ms window of four stretches (0 to 1 s, 5 to 7 s, and
+# the 0.2 s at 27.9 and 51.9 s); the song 1 ms, 10 ms or a window off, 0.37 at most.
+WAVEFORM_WINDOW = 2205
+WAVEFORM_FLOOR = 0.65
+WAVEFORM_PROBE = RATE // 2
+# A window of the song this quiet (its root mean square, in levels) is followed by a recording
+# as quiet, whatever their correlation.
+WAVEFORM_QUIET = 16
 
 
 @dataclass(frozen=True)
@@ -56,6 +65,7 @@ class Tolerance:
     steps_over_stray: bool  # read on past sound that is not the song, or end the reading there
     stray_share: float  # how much of the sound may be anything but the song in order
     follows_loudness: bool  # where the samples cannot be followed, the loudness may stand for them
+    follows_waveform: bool = False  # the samples are never followed: the waveform stands for them
 
 
 # A sink or a Linux program: the song's samples reach the recording unchanged, so any other sound
@@ -74,7 +84,12 @@ BROWSER = dataclasses.replace(EXACT, levels=1)
 # frame off, so past that the loudness stands for them.
 WINE = Tolerance(levels=2, probe=64, first_within=2205, back=11025, ahead=2205, steps_over_stray=True,
                  stray_share=0.05, follows_loudness=True)
-TOLERANCES = {"exact": EXACT, "browser": BROWSER, "wine": WINE}
+# A lossy encoding, the video's AAC: its samples are the song's only roughly, so the reading
+# follows the waveform instead. The song's place is where the recording's first WAVEFORM_PROBE
+# frames correlate best with the song (both channels summed), and the song is heard in order
+# for as long as each window after it correlates with the song's own at least WAVEFORM_FLOOR.
+AAC = dataclasses.replace(EXACT, follows_waveform=True)
+TOLERANCES = {"exact": EXACT, "browser": BROWSER, "wine": WINE, "aac": AAC}
 
 
 @dataclass
@@ -263,6 +278,8 @@ def hear(recorded, song, tolerance=EXACT):
     if at == len(recorded):
         return hearing
     hearing.sound_at, hearing.sound = at, len(recorded) - at
+    if tolerance.follows_waveform:
+        return _hear_waveform(hearing, at, sounding)
     position = None  # the song frame the song heard in order has got to
     while at < len(recorded):
         if position is None:
@@ -301,6 +318,61 @@ def hear(recorded, song, tolerance=EXACT):
         if at < len(recorded) and (position is None or position < len(song)):
             hearing.gap_frames += at - after  # silence after the song's end is not put in
     hearing.stray = min(hearing.stray, hearing.sound)
+    return hearing
+
+
+def _best_place(probe, song, high):
+    """The song frame in [0, high] whose next len(probe) frames correlate best with `probe` (one
+    channel each, float), and that correlation."""
+    n = len(probe)
+    segment = song[:high + n]
+    size = 1 << int(np.ceil(np.log2(len(segment) + n)))
+    dots = np.fft.irfft(np.fft.rfft(segment, size) * np.conj(np.fft.rfft(probe, size)), size)[:high + 1]
+    energy = np.concatenate([[0.0], np.cumsum(segment * segment)])
+    norms = np.sqrt(np.maximum(energy[n:high + n + 1] - energy[:high + 1], 0.0)) * np.linalg.norm(probe)
+    scores = np.divide(dots, norms, out=np.zeros_like(dots), where=norms > 0)
+    place = int(np.argmax(scores))
+    return place, float(scores[place])
+
+
+def _waveform_follows(recorded, song):
+    """Whether a window of the recording follows the song's (one channel each, float)."""
+    quiet = WAVEFORM_QUIET * 2 * np.sqrt(len(song))  # the two channels are summed
+    recorded_norm, song_norm = np.linalg.norm(recorded), np.linalg.norm(song)
+    if song_norm < quiet:
+        return recorded_norm < quiet
+    return recorded_norm > 0 and float(recorded @ song) / (recorded_norm * song_norm) >= WAVEFORM_FLOOR
+
+
+def _hear_waveform(hearing, at, sounding):
+    """hear() for a lossy encoding, from its first sound at recorded frame `at`: the song is found
+    and followed a WAVEFORM_WINDOW at a time; what sounds after it is stray."""
+    window = WAVEFORM_WINDOW
+    recorded = hearing._recorded.sum(axis=1).astype(np.float64)
+    song = hearing._song.sum(axis=1).astype(np.float64)
+    found = None
+    # Found by up to WAVEFORM_PROBE frames: a window alone can lie inside one note, which matches
+    # the note a period later nearly as well.
+    probe = min(WAVEFORM_PROBE, len(recorded) - at, len(song))
+    if probe >= window:
+        place, score = _best_place(recorded[at:at + probe], song, len(song) - probe)
+        found = place if score >= WAVEFORM_FLOOR else None
+    windows = 0
+    while found is not None and at + (windows + 1) * window <= len(recorded) \
+            and found + (windows + 1) * window <= len(song) \
+            and _waveform_follows(recorded[at + windows * window:at + (windows + 1) * window],
+                                  song[found + windows * window:found + (windows + 1) * window]):
+        windows += 1
+    if windows == 0:
+        hearing.foreign_at, hearing.stray = at, hearing.sound
+        return hearing
+    heard = windows * window
+    hearing.first, hearing.heard, hearing.end, hearing.end_at = found, heard, found + heard, at + heard
+    hearing.stretches.append(Stretch(at, found, heard, True))
+    # A part of a window at the recording's end is not judged; sound past it is not the song.
+    after = sounding[np.searchsorted(sounding, hearing.end_at + window):]
+    if after.size:
+        hearing.foreign_at, hearing.stray = hearing.end_at, int(after.size)
     return hearing
 
 

@@ -14,7 +14,7 @@ import wave
 
 import numpy as np
 
-from song_hearing import BROWSER, EXACT, RATE, WINE, hear
+from song_hearing import AAC, BROWSER, EXACT, RATE, WAVEFORM_WINDOW, WINE, hear
 
 PROGRAM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "song_hearing.py")
 N = RATE  # frames of the synthetic songs: one second, longer than the half-second skip limit
@@ -278,6 +278,77 @@ class WineReadingTest(unittest.TestCase):
             with self.subTest(fault):
                 hearing, problem = self.problem(recorded)
                 self.assertIsNotNone(problem, str(hearing))
+
+
+def notes(seconds, seed):
+    """A song of notes as music has them, an eighth of a second each, at random pitches and
+    levels, decaying; the right channel a fifth above the left. It never repeats."""
+    rng = np.random.default_rng(seed)
+    note = RATE // 8
+    t = np.arange(note) / RATE
+    decay = np.exp(-t / 0.05)
+    parts = []
+    for _ in range(int(seconds * 8)):
+        pitch, level = rng.uniform(150, 1200), rng.uniform(2000, 9000)
+        parts.append(np.stack([level * decay * np.sin(2 * np.pi * pitch * t),
+                               level * decay * np.sin(2 * np.pi * 1.5 * pitch * t)], axis=1))
+    return np.round(np.concatenate(parts)).astype(np.int16)
+
+
+def through_aac(samples):
+    """16-bit stereo samples encoded as AAC by ffmpeg, as the video's song is, and decoded again."""
+    with tempfile.TemporaryDirectory(prefix="song-hearing-aac-") as folder:
+        encoded = os.path.join(folder, "song.m4a")
+        subprocess.run(["ffmpeg", "-v", "error", "-f", "s16le", "-ar", str(RATE), "-ac", "2", "-i", "-",
+                        "-c:a", "aac", encoded], input=np.ascontiguousarray(samples, dtype="<i2").tobytes(),
+                       check=True)
+        return subprocess.run(["ffmpeg", "-v", "error", "-i", encoded, "-f", "s16le", "-ac", "2", "-ar", str(RATE),
+                               "-"], capture_output=True, check=True).stdout
+
+
+class AacReadingTest(unittest.TestCase):
+    """The waveform reading against the song as AAC leaves it, really encoded, and the faults it
+    must not let through: the place it gives is the stretch's own, and it follows the song only
+    as far as the song goes on in order."""
+
+    SONG = notes(6, seed=3)
+
+    def part(self, start, end):
+        return self.SONG[int(start * RATE):int(end * RATE)]
+
+    def test_finds_the_stretch_and_follows_it_whole(self):
+        for start in (0.0, 1.0, 3.3):
+            with self.subTest(start=start):
+                hearing = hear(through_aac(self.part(start, start + 2)), self.SONG, AAC)
+                self.assertLessEqual(abs(hearing.first - int(start * RATE)), 22, str(hearing))
+                self.assertGreaterEqual(hearing.heard, 2 * RATE - WAVEFORM_WINDOW, str(hearing))
+                self.assertEqual(hearing.stray, 0, str(hearing))
+        exact = hear(through_aac(self.part(1, 3)), self.SONG, EXACT)
+        self.assertLess(exact.heard, RATE // 10, "the samples themselves are not the song's")
+
+    def test_what_is_not_the_stretch_in_order_is_told(self):
+        other = notes(2, seed=4)
+        cut = np.concatenate([self.part(1, 2), self.part(2.1, 3.1)])
+        # (recording, where the song must be found (None: not at all), most of it heard in order)
+        faults = {
+            "another song": (other, None, 0),
+            "noise": (STEREO[:RATE], None, 0),
+            "the song from 5 ms later": (self.part(1.005, 3), int(1.005 * RATE), 2 * RATE),
+            "the song from 50 ms later": (self.part(1.05, 3), int(1.05 * RATE), 2 * RATE),
+            "the song for 1 s, then another song": (np.concatenate([self.part(1, 2), other[:RATE]]),
+                                                    RATE, RATE + WAVEFORM_WINDOW),
+            "the song with 0.1 s cut out after 1 s": (cut, RATE, RATE + WAVEFORM_WINDOW),
+        }
+        for fault, (recorded, place, most) in faults.items():
+            with self.subTest(fault):
+                hearing = hear(through_aac(recorded), self.SONG, AAC)
+                if place is None:
+                    self.assertIsNone(hearing.first, str(hearing))
+                    continue
+                self.assertLessEqual(abs(hearing.first - place), 22, str(hearing))
+                self.assertLessEqual(hearing.heard, most, str(hearing))
+                if most < 2 * RATE - WAVEFORM_WINDOW:
+                    self.assertGreater(hearing.stray, 0, str(hearing))
 
 
 class ProgramTest(unittest.TestCase):
