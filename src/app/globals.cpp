@@ -1,15 +1,7 @@
 // The program's global objects, defined in one translation unit so that they are built in the
 // order written here: the camera reads cameraStartPosition, and cubePositions comes last.
-#include "audio/music.h"
 #include "math/camera.h"
 #include "render/mesh.h"
-
-#ifdef __EMSCRIPTEN__
-// The browser fetches a lossless FLAC copy of the same song: the same sound at about half the download.
-const std::string songPath = "resources/song-150bpm.flac";
-#else
-const std::string songPath = "resources/song-150bpm.wav";
-#endif
 
 const Vec3 cameraStartPosition{0.0f, 0.0f, 5.0f};
 Camera camera(cameraStartPosition);

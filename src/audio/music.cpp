@@ -15,6 +15,8 @@
 ma_decoder songDecoder;
 ma_device playbackDevice;
 
+const std::string songPath = "resources/song-150bpm.wav";
+
 namespace {
 
 // How long stopMusic waits for the device to be released (it takes some 10 to 200 ms).

@@ -4,7 +4,7 @@
 
 #include <string>
 
-extern const std::string songPath;  // "resources/song-150bpm.wav"
+extern const std::string songPath;  // "resources/song-150bpm.wav" (the browser's page_song.cpp: its FLAC)
 
 // Opens the song and starts playing it. Returns 0, or the exit code -2 (song unreadable),
 // -3 (no playback device) or -4 (device would not start) after printing why on standard error.

@@ -17,6 +17,9 @@ double pageSongHeardPosition();
 void pageSongStop();
 }
 
+// The browser fetches a lossless FLAC copy of the same song: the same sound at about half the download.
+const std::string songPath = "resources/song-150bpm.flac";
+
 namespace {
 
 // Hands the whole song to the page as 16-bit samples, interleaved, at its own channel count and
