@@ -358,11 +358,11 @@ def _hear_waveform(hearing, at, sounding):
         place, score = _best_place(recorded[at:at + probe], song, len(song) - probe)
         found = place if score >= WAVEFORM_FLOOR else None
     windows = 0
-    while found is not None and at + (windows + 1) * window <= len(recorded) \
-            and found + (windows + 1) * window <= len(song) \
-            and _waveform_follows(recorded[at + windows * window:at + (windows + 1) * window],
-                                  song[found + windows * window:found + (windows + 1) * window]):
-        windows += 1
+    if found is not None:
+        most = min(len(recorded) - at, len(song) - found) // window
+        while windows < most and _waveform_follows(recorded[at + windows * window:][:window],
+                                                   song[found + windows * window:][:window]):
+            windows += 1
     if windows == 0:
         hearing.foreign_at, hearing.stray = at, hearing.sound
         return hearing

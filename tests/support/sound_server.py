@@ -258,19 +258,30 @@ def clock_offsets_by_second(recording, hearing):
     return sorted(earliest.items())
 
 
+def _record_until_input_closes(sink, ready):
+    """The StampedRecording of `sink` on the server at PULSE_SERVER, stopped, from when `ready` is
+    printed until standard input closes; None, said on standard error, if its monitor gave nothing."""
+    recording = StampedRecording(os.environ["PULSE_SERVER"], sink=sink)
+    if not recording.parts:
+        recording.stop()
+        print("sound_server: the sink's monitor gave no sound", file=sys.stderr)
+        return None
+    print(ready, flush=True)
+    sys.stdin.read()
+    recording.stop()
+    return recording
+
+
 def _listen(arguments):
     parser = argparse.ArgumentParser(prog="sound_server.py listen")
     parser.add_argument("song")
     parser.add_argument("--tolerance", choices=sorted(song_hearing.TOLERANCES), default="exact")
     options = parser.parse_args(arguments)
     song = song_hearing.read_song(options.song)
-    recording = StampedRecording(os.environ["PULSE_SERVER"])
-    if not recording.parts:
-        print("sound_server: the sink's monitor gave no sound", file=sys.stderr)
+    recording = _record_until_input_closes(SINK, "listening")
+    if recording is None:
         return 2
-    print("listening", flush=True)
-    sys.stdin.read()
-    hearing = song_hearing.hear(recording.stop(), song, song_hearing.TOLERANCES[options.tolerance])
+    hearing = song_hearing.hear(recording.samples(), song, song_hearing.TOLERANCES[options.tolerance])
     summary = hearing.summary()
     summary["zeros"] = clock_offsets_by_second(recording, hearing)
     json.dump(summary, sys.stdout)
@@ -283,17 +294,14 @@ def _record(arguments):
     parser.add_argument("path")
     parser.add_argument("--sink", default=SINK)
     options = parser.parse_args(arguments)
-    recording = StampedRecording(os.environ["PULSE_SERVER"], sink=options.sink)
-    if not recording.parts:
-        print("sound_server: the sink's monitor gave no sound", file=sys.stderr)
+    recording = _record_until_input_closes(options.sink, "recording")
+    if recording is None:
         return 2
-    print("recording", flush=True)
-    sys.stdin.read()
     with wave.open(options.path, "wb") as out:
         out.setnchannels(2)
         out.setsampwidth(2)
         out.setframerate(song_hearing.RATE)
-        out.writeframes(recording.stop())
+        out.writeframes(recording.samples())
     return 0
 
 
