@@ -2,7 +2,6 @@
 its log in a runtime folder of its own, which is the session's XDG_RUNTIME_DIR for the piece; a
 context manager whose close() stops the process and removes that folder."""
 
-import os
 import shutil
 import signal
 import subprocess

@@ -7,7 +7,6 @@ the keyboard (xvfb.XServer). A fractional scale needs mutter's experimental feat
 nobody's desktop settings are read or written."""
 
 import os
-import signal
 import subprocess
 import tempfile
 
