@@ -21,9 +21,6 @@ import sound_server
 import xvfb
 
 SECONDS = 20.0  # of the song heard from its first sound, for each player
-# Seconds the piece may lose beyond what paplay lost, per second of song: with the sound library's
-# default buffer the piece lost about a quarter of the song here.
-ALLOWED_SHARE = 0.025
 # The piece's buffer: 64 KiB of 16-bit stereo at 44.1 kHz (src/audio/music.cpp).
 BUFFER_MILLISECONDS = 65536 * 1000 // (44100 * 4)
 SONG = os.path.join(piece.STAGE_DIR, "resources", "song-150bpm.wav")
@@ -38,12 +35,6 @@ SERVER_HELD = 0.82
 SMALLER_BUFFER_MILLISECONDS = 16384 * 1000 // (44100 * 4)
 
 
-def lost_too_much(lost, yardstick, seconds):
-    """Whether a player lost more of `seconds` of song than the yardstick did, beyond the share
-    allowed."""
-    return lost > yardstick + ALLOWED_SHARE * seconds
-
-
 class LostTooMuchTest(unittest.TestCase):
     def test_the_bound_lets_through_what_it_must_and_no_more(self):
         cases = (
@@ -56,7 +47,7 @@ class LostTooMuchTest(unittest.TestCase):
         )
         for name, lost, yardstick, expected in cases:
             with self.subTest(name):
-                self.assertEqual(lost_too_much(lost, yardstick, SECONDS), expected)
+                self.assertEqual(busy_machine.lost_too_much(lost, yardstick, SECONDS), expected)
 
 
 class BusyMachineTest(unittest.TestCase):
@@ -69,18 +60,7 @@ class BusyMachineTest(unittest.TestCase):
         self.addCleanup(self.screen.close)
 
     def seconds_lost(self, start):
-        """Starts a player with `start`, records SECONDS of the song from its first sound, ends
-        the player; returns the seconds the song fell behind, and the hearing."""
-        recording = sound_server.StampedRecording(self.server.address)
-        player = start()
-        deadline = time.monotonic() + 30
-        while not any(recording.samples()) and time.monotonic() < deadline:
-            time.sleep(0.1)
-        time.sleep(SECONDS)
-        hearing = song_hearing.hear(recording.stop(), self.song)
-        player()
-        self.assertIsNone(hearing.problem(SECONDS * 0.8), str(hearing))
-        return hearing.behind / song_hearing.RATE, hearing
+        return busy_machine.song_lost(self, self.server.address, self.song, start, SECONDS)
 
     def start_paplay(self, milliseconds=BUFFER_MILLISECONDS):
         process = subprocess.Popen(["paplay", f"--latency-msec={milliseconds}", SONG],
@@ -118,10 +98,10 @@ class BusyMachineTest(unittest.TestCase):
               f"same buffer {paplay:.3f} s, paplay with {SMALLER_BUFFER_MILLISECONDS} ms {smaller:.3f} s\n"
               f"  the piece: {tessaloom_hearing}\n  paplay: {paplay_hearing}\n"
               f"  paplay, {SMALLER_BUFFER_MILLISECONDS} ms: {smaller_hearing}", flush=True)
-        self.assertTrue(lost_too_much(smaller, paplay, SECONDS),
+        self.assertTrue(busy_machine.lost_too_much(smaller, paplay, SECONDS),
                         f"the load is too light to tell buffers apart: paplay lost {smaller:.3f} s with "
                         f"{SMALLER_BUFFER_MILLISECONDS} ms, {paplay:.3f} s with {BUFFER_MILLISECONDS} ms")
-        self.assertFalse(lost_too_much(tessaloom, paplay, SECONDS),
+        self.assertFalse(busy_machine.lost_too_much(tessaloom, paplay, SECONDS),
                          f"the piece lost {tessaloom:.3f} s, paplay {paplay:.3f} s")
 
 

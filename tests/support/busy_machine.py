@@ -10,6 +10,10 @@ busy machine runs beside this one load.
                               library's default buffer loses the song through such holds, and a
                               player with 64 KiB asked of the server loses none (docs/benchmarks.md).
                               pause_holds() and resume_holds() stop and start them.
+    song_lost(test, address, song, start, seconds)
+                              how far a player falls behind in `seconds` of the song on a sink
+    lost_too_much(lost, yardstick, seconds, share)
+                              the bound a player is held to beside its yardstick
 
 As a program, for the browser's test and benchmark:
     busy_machine.py                   runs the load until its standard input closes
@@ -24,9 +28,15 @@ import sys
 import tempfile
 import time
 
+import song_hearing
+import sound_server
+
 LOAD = ["stress-ng", "--cpu", "2", "--vm", "2", "--vm-bytes", "256M", "--hdd", "1", "--switch", "2"]
 HOLD_SECONDS = 0.15
 HOLD_EVERY = 1.0
+# Seconds a player may lose beyond what its yardstick lost in the same run, per second of song:
+# with the sound library's default buffer the Linux piece lost about a quarter of the song here.
+ALLOWED_SHARE = 0.025
 
 
 class BusyMachine:
@@ -57,6 +67,29 @@ class BusyMachine:
 
     def __exit__(self, *exception):
         self.close()
+
+
+def song_lost(test, address, song, start, seconds, tolerance=song_hearing.EXACT, latency_msec=5):
+    """Starts a player with `start` (which returns the player's end), records `seconds` of the
+    sink of the sound server at `address` (in fragments of `latency_msec`) from the player's first
+    sound, ends the player; checks that `song` was heard in order for most of it, and returns the
+    seconds it fell behind and the hearing."""
+    recording = sound_server.StampedRecording(address, latency_msec=latency_msec)
+    end = start()
+    deadline = time.monotonic() + 60
+    while not any(recording.samples()) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    time.sleep(seconds)
+    hearing = song_hearing.hear(recording.stop(), song, tolerance)
+    end()
+    test.assertIsNone(hearing.problem(seconds * 0.8), str(hearing))
+    return hearing.behind / song_hearing.RATE, hearing
+
+
+def lost_too_much(lost, yardstick, seconds, share=ALLOWED_SHARE):
+    """Whether a player lost more of `seconds` of song than its yardstick did, beyond `share` of
+    them."""
+    return lost > yardstick + share * seconds
 
 
 def hold(cpu):
