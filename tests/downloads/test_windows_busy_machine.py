@@ -34,17 +34,17 @@ SECONDS = 20.0  # of the song heard from its first sound, for each player
 # few loses seconds more than the others of the same player, the piece's as PlaySound's.
 ROUNDS = 3
 # Longer than the 1 s in which the watch takes a silent PulseAudio device as lost
-# (src/audio/device_watch.cpp), and shorter than the 4 s it gives a new one.
+# (src/audio/device_watch.cpp).
 SERVER_HELD = 1.5
-# Seconds the piece may lose beyond PlaySound's, per second of song. In one session of four
+# Seconds the piece may lose beyond PlaySound's, per second of song. In one session of six
 # measured the piece lost 2.4 to 3.4 s of each 20 where PlaySound lost 0.5 to 0.8 s (in the
-# others both under 1 s, within 0.3 s of each other), for a cause not yet known
+# others both lost about a second or less in most runs), for a cause not yet known
 # (docs/benchmarks.md); a piece losing a quarter of the song, as the Linux piece with the sound
 # library's default buffer did, must not pass.
 WINE_SHARE = 0.15
 # Milliseconds of each fragment the sink is recorded in. The sink then runs in steps this long:
 # with 5-ms steps, against Wine's 15 to 20 ms at the server, every Windows player lost 1.5 to 5 s
-# of 20 beside the load, with 20-ms steps a tenth of that.
+# of 20 beside the load, with 20-ms steps about a second or less.
 RECORDED_IN = 20
 ANYWHERE = dataclasses.replace(song_hearing.WINE, first_within=None)
 PLAIN_PLAYER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "plain_player.c")
