@@ -67,7 +67,7 @@ class WindowsBusyMachineTest(WineTestCase):
     @classmethod
     def prepare(cls):
         cls.player = os.path.join(cls.scratch, "plain-player.exe")
-        subprocess.run(["x86_64-w64-mingw32-gcc", "-O2", PLAIN_PLAYER, "-o", cls.player, "-lwinmm"],
+        subprocess.run(["x86_64-w64-mingw32-gcc-posix", "-O2", PLAIN_PLAYER, "-o", cls.player, "-lwinmm"],
                        check=True, timeout=120)
 
     def setUp(self):
