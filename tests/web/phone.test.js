@@ -50,16 +50,13 @@ async function tapStart(page, touch) {
 
 const tapPicture = (page, touch) => boxOf(page, '#canvas').then((box) => tapAt(page, touch, box));
 
-// Another tab brought to the front, as a phone's viewer switching to another app does; then
-// the piece's tab in front again.
+// The page hidden, as a phone's viewer switching to another app hides it; then shown again.
 async function hidePage(page) {
-  const other = await page.browser().newPage();
-  await other.bringToFront();
+  const show = await piece.hidePage(page);
   // A hidden page draws no frames: the waits poll by time.
   await page.waitForFunction(() => document.visibilityState === 'hidden', { timeout: 5000, polling: 50 });
   await page.waitForFunction(() => window.tessaloom.phase !== 'playing', { timeout: 5000, polling: 50 }).catch(() => {});
-  await other.close();
-  await page.bringToFront();
+  await show();
 }
 
 const leaveFullscreen = (page) => page.evaluate(() => document.exitFullscreen());

@@ -36,7 +36,14 @@ async function launchBrowser(options = {}) {
   if (name === 'webkit') return webKitBrowser(options);
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), `tessaloom-${name}-`));
   const soundServer = options.soundServer === false ? `unix:${profile}/no-server` : options.soundServer;
-  const env = soundServer === undefined ? process.env : { ...process.env, PULSE_SERVER: soundServer };
+  // MiniBrowser's toolbar would keep its window 447 pixels wide or more: its own widgets drawn
+  // as small as GTK allows, the window takes a phone's 360. The page's fonts are WebKit's own.
+  const config = fs.mkdtempSync(path.join(os.tmpdir(), 'tessaloom-webkit-'));
+  fs.mkdirSync(path.join(config, 'gtk-3.0'));
+  fs.writeFileSync(path.join(config, 'gtk-3.0', 'gtk.css'),
+    '* { min-width: 0; min-height: 0; padding: 0; margin: 0; border-width: 0; font-size: 1px; }\n');
+  const env = { ...process.env, XDG_CONFIG_HOME: config,
+    ...(soundServer === undefined ? {} : { PULSE_SERVER: soundServer }) };
   const common = { executablePath: executables[name], userDataDir: profile, env,
     defaultViewport: { width: pieceWidth, height: pieceHeight } };
   const browser = name === 'firefox'
@@ -57,14 +64,21 @@ async function launchBrowser(options = {}) {
 // Mesa's llvmpipe), driven by WebKitWebDriver over WebDriver classic with selenium-webdriver.
 // The tests speak to every browser through the few calls of puppeteer's browser and page that
 // they use; this gives WebKit's window those calls: newPage() and close() on the browser;
-// goto, evaluate, waitForFunction, waitForSelector, $eval, click, keyboard.down/up, screenshot,
-// setViewport, evaluateOnNewDocument, on('console') and close on its page. One page at a time:
-// the session's one window. Scripts to run before the page's own go into the page as the
+// goto, evaluate, waitForFunction, waitForSelector, $eval, click, mouse.click, keyboard.down/up,
+// screenshot, setViewport, evaluateOnNewDocument, on('console') and close on its page. One page
+// at a time: the session's one window, which hidePage() hides by minimizing it. Scripts to run before the page's own go into the page as the
 // site's server serves it (WebDriver classic cannot install them), and console lines are
 // gathered in the page and brought back with each call.
 async function webKitBrowser(options = {}) {
   const soundServer = options.soundServer === false ? `unix:${os.tmpdir()}/tessaloom-no-server` : options.soundServer;
-  const env = soundServer === undefined ? process.env : { ...process.env, PULSE_SERVER: soundServer };
+  // MiniBrowser's toolbar would keep its window 447 pixels wide or more: its own widgets drawn
+  // as small as GTK allows, the window takes a phone's 360. The page's fonts are WebKit's own.
+  const config = fs.mkdtempSync(path.join(os.tmpdir(), 'tessaloom-webkit-'));
+  fs.mkdirSync(path.join(config, 'gtk-3.0'));
+  fs.writeFileSync(path.join(config, 'gtk-3.0', 'gtk.css'),
+    '* { min-width: 0; min-height: 0; padding: 0; margin: 0; border-width: 0; font-size: 1px; }\n');
+  const env = { ...process.env, XDG_CONFIG_HOME: config,
+    ...(soundServer === undefined ? {} : { PULSE_SERVER: soundServer }) };
   const args = ['--automation', ...(options.webgl2 === false ? ['--enable-webgl=false'] : [])];
   const port = await new Promise((resolve) => {
     const probe = http.createServer().listen(0, '127.0.0.1', () => {
@@ -75,7 +89,10 @@ async function webKitBrowser(options = {}) {
   // In a process group of its own, with the browser it starts, to end them together.
   const driverProcess = spawn(webKitDriver, [`--port=${port}`, '--host=127.0.0.1'],
     { env, stdio: ['ignore', 'ignore', 'inherit'], detached: true });
-  const endDriver = () => { try { process.kill(-driverProcess.pid, 'SIGKILL'); } catch (error) { /* gone */ } };
+  const endDriver = () => {
+    try { process.kill(-driverProcess.pid, 'SIGKILL'); } catch (error) { /* gone */ }
+    fs.rmSync(config, { recursive: true, force: true });
+  };
   const exited = new Promise((resolve) => driverProcess.on('exit', resolve));
   const url = `http://127.0.0.1:${port}`;
   for (let tries = 0; ; tries += 1) {
@@ -134,6 +151,18 @@ class WebKitPage {
       down: (key) => this.driver.actions({ async: true }).keyDown(webKitKeys[key]).perform(),
       up: (key) => this.driver.actions({ async: true }).keyUp(webKitKeys[key]).perform(),
     };
+    this.mouse = {
+      click: (x, y) => this.driver.actions({ async: true })
+        .move({ x: Math.round(x), y: Math.round(y), origin: webdriver.Origin.VIEWPORT }).click().perform(),
+    };
+  }
+
+  // Minimizes the window; returns a function that gives it back its place and size.
+  async hide() {
+    const window = this.driver.manage().window();
+    const rect = await window.getRect();
+    await window.minimize();
+    return () => window.setRect(rect);
   }
 
   on(event, listener) { if (event === 'console') this.listeners.push(listener); }
@@ -199,14 +228,25 @@ class WebKitPage {
 
   async screenshot() { return Buffer.from(await this.driver.takeScreenshot(), 'base64'); }
 
-  // Sizes the window so that the page's viewport is width x height.
+  // Sizes the window so that the page's viewport is width x height. The page takes the window's
+  // new size a moment after the window has it: until then the two do not add up, and the window
+  // is not sized on them.
   async setViewport({ width, height }) {
     const window = this.driver.manage().window();
-    for (let tries = 0; tries < 3; tries += 1) {
-      const [inner, outer] = await Promise.all([
-        this.driver.executeScript('return [window.innerWidth, window.innerHeight];'), window.getRect()]);
+    const sizes = () => Promise.all([
+      this.driver.executeScript('return [window.innerWidth, window.innerHeight];'), window.getRect()]);
+    for (let tries = 0; tries < 10; tries += 1) {
+      const [inner, outer] = await sizes();
       if (inner[0] === width && inner[1] === height) return;
-      await window.setRect({ width: outer.width + width - inner[0], height: outer.height + height - inner[1] });
+      const rect = { width: outer.width + width - inner[0], height: outer.height + height - inner[1] };
+      if (rect.width >= width && rect.height >= height) {
+        await window.setRect(rect);
+        for (let waits = 0; waits < 20 && String((await sizes())[0]) === String(inner); waits += 1) {
+          await new Promise((resolve) => setTimeout(resolve, 50));
+        }
+      } else {
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      }
     }
   }
 
@@ -227,6 +267,18 @@ async function resizeViewport(page, width, height) {
   });
   await page.waitForFunction((w, h) => window.innerWidth === w && window.innerHeight === h,
     { timeout: 10000 }, width, height);
+}
+
+// Hides the page, as a viewer switching to another app does; returns a function that shows it
+// again. Another tab brought to the front, or WebKit's one window minimized.
+async function hidePage(page) {
+  if (page instanceof WebKitPage) return page.hide();
+  const other = await page.browser().newPage();
+  await other.bringToFront();
+  return async () => {
+    await other.close();
+    await page.bringToFront();
+  };
 }
 
 // Whether this run's browser emulates a phone's touch screen: Chromium does; Firefox ignores
@@ -250,5 +302,5 @@ async function emulatePhone(page, width, height) {
 }
 
 module.exports = {
-  browserName, launchBrowser, resizeViewport, emulatePhone, phoneEmulated,
+  browserName, launchBrowser, resizeViewport, emulatePhone, phoneEmulated, hidePage,
 };
