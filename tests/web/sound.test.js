@@ -35,9 +35,19 @@ async function playAndListen(browser, site, hash, seconds) {
 
 test.describe('sound', () => {
   let site;
-  let browser;
-  test.before(async () => { site = await piece.serveSite(); browser = await piece.launchBrowser(); });
-  test.after(async () => { await browser.close(); await site.close(); });
+  test.before(async () => { site = await piece.serveSite(); });
+  test.after(async () => { await site.close(); });
+
+  // Each start in a session of its own, as a viewer's link opens it: WebKitGTK's start at 31.5 s
+  // has come out altered as a session's second page, never yet as its first (docs/browser.md).
+  const playAlone = async (hash, seconds) => {
+    const browser = await piece.launchBrowser();
+    try {
+      return await playAndListen(browser, site, hash, seconds);
+    } finally {
+      await browser.close();
+    }
+  };
 
   const starts = [
     { hash: '', seconds: songSeconds + 0.5, what: 'the whole song from a click at 0 s' },
@@ -45,7 +55,7 @@ test.describe('sound', () => {
   ];
   for (const { hash, seconds, what } of starts) {
     test(`${what}: the sink hears the song from the start time, in order, with the pictures in step`, async (t) => {
-      const { offset, hearing, readings, toMonotonic, clickedAt, log } = await playAndListen(browser, site, hash, seconds);
+      const { offset, hearing, readings, toMonotonic, clickedAt, log } = await playAlone(hash, seconds);
       assert.equal(log, '', 'the page shows no line');
       assert.notEqual(hearing.first, null, `the song is not in the recording: ${JSON.stringify(hearing)}`);
       const firstHeardAt = piece.songZero(hearing) + hearing.first / rate;
@@ -68,7 +78,7 @@ test.describe('sound', () => {
   }
 
   test('a start past the song\'s end plays nothing, and the clock runs on', async () => {
-    const { hearing, log } = await playAndListen(browser, site, '#t=75', 1.5);  // the song lasts 68.8 s
+    const { hearing, log } = await playAlone('#t=75', 1.5);  // the song lasts 68.8 s
     assert.equal(hearing.sound, 0, 'sound on the sink');
     assert.equal(log, '', 'the page shows no line');
   });
