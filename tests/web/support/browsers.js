@@ -36,14 +36,7 @@ async function launchBrowser(options = {}) {
   if (name === 'webkit') return webKitBrowser(options);
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), `tessaloom-${name}-`));
   const soundServer = options.soundServer === false ? `unix:${profile}/no-server` : options.soundServer;
-  // MiniBrowser's toolbar would keep its window 447 pixels wide or more: its own widgets drawn
-  // as small as GTK allows, the window takes a phone's 360. The page's fonts are WebKit's own.
-  const config = fs.mkdtempSync(path.join(os.tmpdir(), 'tessaloom-webkit-'));
-  fs.mkdirSync(path.join(config, 'gtk-3.0'));
-  fs.writeFileSync(path.join(config, 'gtk-3.0', 'gtk.css'),
-    '* { min-width: 0; min-height: 0; padding: 0; margin: 0; border-width: 0; font-size: 1px; }\n');
-  const env = { ...process.env, XDG_CONFIG_HOME: config,
-    ...(soundServer === undefined ? {} : { PULSE_SERVER: soundServer }) };
+  const env = soundServer === undefined ? process.env : { ...process.env, PULSE_SERVER: soundServer };
   const common = { executablePath: executables[name], userDataDir: profile, env,
     defaultViewport: { width: pieceWidth, height: pieceHeight } };
   const browser = name === 'firefox'
@@ -66,9 +59,10 @@ async function launchBrowser(options = {}) {
 // they use; this gives WebKit's window those calls: newPage() and close() on the browser;
 // goto, evaluate, waitForFunction, waitForSelector, $eval, click, mouse.click, keyboard.down/up,
 // screenshot, setViewport, evaluateOnNewDocument, on('console') and close on its page. One page
-// at a time: the session's one window, which hidePage() hides by minimizing it. Scripts to run before the page's own go into the page as the
-// site's server serves it (WebDriver classic cannot install them), and console lines are
-// gathered in the page and brought back with each call.
+// at a time: the session's one window, which hidePage() hides by minimizing it. Scripts to run
+// before the page's own go into the page as the site's server serves it (WebDriver classic
+// cannot install them), and console lines are gathered in the page and brought back with each
+// call.
 async function webKitBrowser(options = {}) {
   const soundServer = options.soundServer === false ? `unix:${os.tmpdir()}/tessaloom-no-server` : options.soundServer;
   // MiniBrowser's toolbar would keep its window 447 pixels wide or more: its own widgets drawn
