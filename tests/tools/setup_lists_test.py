@@ -251,7 +251,7 @@ class SetupLists(unittest.TestCase):
         # The reading itself: the tests' own callers of these are found, or it reads nothing.
         for name, user in (("xdotool", "tests/support/xvfb.py"), ("pactl", "tests/audio/music_pulse_test.cpp"),
                            ("Xvfb", "tests/support/xvfb.py"), ("libfaketime", "tests/downloads/test_linux_download.py"),
-                           ("wineserver", "tests/downloads/test_windows_download.py"), ("Xlib", "tests/support/frames.py"),
+                           ("wineserver", "tests/downloads/wine.py"), ("Xlib", "tests/support/frames.py"),
                            ("chromium", "tests/web/support/browsers.js"), ("npm:puppeteer-core", "tests/web/support/browsers.js"),
                            ("WebKitWebDriver", "tests/web/support/browsers.js"), ("npm:selenium-webdriver", "tests/web/support/browsers.js"),
                            ("sox", "cmake/Resources.cmake"), ("glad", "cmake/ThirdParty.cmake")):
