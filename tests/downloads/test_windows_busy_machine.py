@@ -14,12 +14,13 @@ Windows player loses 7 to 10 s of 20, PlaySound as the piece, and runs of one pl
 more than a second (docs/benchmarks.md): a comparison there would measure that spread. It loads
 the machine on purpose, so it runs with no other test beside it."""
 
-import dataclasses
 import os
 import statistics
 import subprocess
 import time
 import unittest
+
+import numpy as np
 
 import busy_machine
 import frames
@@ -46,8 +47,15 @@ WINE_SHARE = 0.15
 # with 5-ms steps, against Wine's 15 to 20 ms at the server, every Windows player lost 1.5 to 5 s
 # of 20 beside the load, with 20-ms steps about a second or less.
 RECORDED_IN = 20
-ANYWHERE = dataclasses.replace(song_hearing.WINE, first_within=None)
 PLAIN_PLAYER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "plain_player.c")
+
+
+def silent_share(recorded):
+    """The share of the recorded frames that are silence. Where the song has got to after a gap
+    is not read: Wine 10 resamples a little, so far into the song its samples are no longer the
+    song's (song_hearing.WINE)."""
+    frames = np.frombuffer(recorded, np.int16).reshape(-1, 2)
+    return float((frames == 0).all(axis=1).mean()) if len(frames) else 1.0
 
 
 class WineBoundTest(unittest.TestCase):
@@ -109,13 +117,11 @@ class WindowsBusyMachineTest(WineTestCase):
             time.sleep(SERVER_HELD)
             self.server.resume()
             time.sleep(2.0)
-            # Heard wherever in the song it has got to.
-            after = song_hearing.hear(self.recorded(2.0), self.song, ANYWHERE)
+            after = silent_share(self.recorded(2.0))
             self.screen.hold_key("Escape", process=run.process)
             status = run.wait()
             self.assertEqual((status, run.stdout(), lines(run.stderr())), (0, "", []))
-            self.assertIsNone(after.problem(seconds=1.5, first_within=len(self.song)),
-                              f"after the server's hold: {after}")
+            self.assertLess(after, 0.1, f"after the server's hold the sink is silent {after:.0%} of 2 s")
         return end
 
     def recorded(self, seconds):
