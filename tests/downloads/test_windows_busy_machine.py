@@ -34,6 +34,9 @@ SECONDS = 20.0  # of the song heard from its first sound, for each player
 # Runs of each player, taking turns; each is judged by its middle run. Under Wine one run in a
 # few loses seconds more than the others of the same player, the piece's as PlaySound's.
 ROUNDS = 3
+# Of each run, the song heard in order: one run in a few losing seconds more is judged by the
+# middle run's bound, not failed on its own (the worst run seen lost 3.4 s of 20).
+HEARD_SHARE = 0.5
 # Longer than the 1 s in which the watch takes a silent PulseAudio device as lost
 # (src/audio/device_watch.cpp).
 SERVER_HELD = 1.5
@@ -89,7 +92,7 @@ class WindowsBusyMachineTest(WineTestCase):
     def seconds_lost(self, name, start):
         # Read with Wine's tolerance: a level off, stale replays, and its loudness where it resamples.
         lost, hearing = busy_machine.song_lost(self, self.server.address, self.song, start, SECONDS,
-                                               song_hearing.WINE, RECORDED_IN)
+                                               song_hearing.WINE, RECORDED_IN, HEARD_SHARE)
         print(f"{name}: {lost:.3f} s lost of {SECONDS:.0f} s: {hearing}", flush=True)
         return lost
 

@@ -69,11 +69,12 @@ class BusyMachine:
         self.close()
 
 
-def song_lost(test, address, song, start, seconds, tolerance=song_hearing.EXACT, latency_msec=5):
+def song_lost(test, address, song, start, seconds, tolerance=song_hearing.EXACT, latency_msec=5,
+              heard_share=0.8):
     """Starts a player with `start` (which returns the player's end), records `seconds` of the
     sink of the sound server at `address` (in fragments of `latency_msec`) from the player's first
-    sound, ends the player; checks that `song` was heard in order for most of it, and returns the
-    seconds it fell behind and the hearing."""
+    sound, ends the player; checks that `song` was heard in order for `heard_share` of it, and
+    returns the seconds it fell behind and the hearing."""
     recording = sound_server.StampedRecording(address, latency_msec=latency_msec)
     end = start()
     deadline = time.monotonic() + 60
@@ -82,7 +83,7 @@ def song_lost(test, address, song, start, seconds, tolerance=song_hearing.EXACT,
     time.sleep(seconds)
     hearing = song_hearing.hear(recording.stop(), song, tolerance)
     end()
-    test.assertIsNone(hearing.problem(seconds * 0.8), str(hearing))
+    test.assertIsNone(hearing.problem(seconds * heard_share), str(hearing))
     return hearing.behind / song_hearing.RATE, hearing
 
 
