@@ -133,6 +133,13 @@ class WindowsBusyMachineTest(WineTestCase):
         return recording.stop()
 
     def test_the_piece_loses_hardly_more_than_a_plain_player_and_comes_through_a_held_server(self):
+        version = subprocess.run(["wine", "--version"], capture_output=True, text=True).stdout.strip()
+        if not version.startswith("wine-8."):
+            # Wine 10 (Debian 13's) resamples a little: past some 4 s the song checker follows its
+            # loudness instead of its samples, and through the load's gaps that loudness no
+            # longer lines up with the song's (correlation 0.43 in a fresh Debian 13 root), so
+            # the loss cannot be read there.
+            self.skipTest(f"{version}: the song under load is read only where Wine passes its samples through (Wine 8)")
         player, tessaloom = [], []
         for _ in range(ROUNDS):
             player.append(self.seconds_lost("PlaySound", self.start_plain_player))
