@@ -49,6 +49,10 @@ LEVEL_SPREAD = 0.1
 WAVEFORM_WINDOW = 2205
 WAVEFORM_FLOOR = 0.65
 WAVEFORM_PROBE = RATE // 2
+# Where a reading steps over gaps, the silences (every sample zero) that end a run of sound, and
+# the shortest run placed on its own: the song has no such silence before its last two seconds.
+WAVEFORM_GAP = 64
+WAVEFORM_SHORTEST = 441
 # A window of the song this quiet (its root mean square, in levels) is followed by a recording
 # as quiet, whatever their correlation.
 WAVEFORM_QUIET = 16
@@ -89,6 +93,11 @@ WINE = Tolerance(levels=2, probe=64, first_within=2205, back=11025, ahead=2205, 
 # frames correlate best with the song (both channels summed), and the song is heard in order
 # for as long as each window after it correlates with the song's own at least WAVEFORM_FLOOR.
 AAC = dataclasses.replace(EXACT, follows_waveform=True)
+# Wine under load: Wine 10's resampling leaves its samples off the song's after some 4 s, and its
+# loudness no longer follows the song's through the gaps a busy machine puts in (some 25 ms every
+# tenth of a second), so the waveform stands for the samples, each run of sound between gaps placed
+# where WINE lets the song go on.
+WINE_UNDER_LOAD = dataclasses.replace(WINE, follows_waveform=True, follows_loudness=False)
 TOLERANCES = {"exact": EXACT, "browser": BROWSER, "wine": WINE, "aac": AAC}
 
 
@@ -279,7 +288,7 @@ def hear(recorded, song, tolerance=EXACT):
         return hearing
     hearing.sound_at, hearing.sound = at, len(recorded) - at
     if tolerance.follows_waveform:
-        return _hear_waveform(hearing, at, sounding)
+        return _hear_waveform(hearing, at, sounding, next_sound)
     position = None  # the song frame the song heard in order has got to
     while at < len(recorded):
         if position is None:
@@ -298,27 +307,34 @@ def hear(recorded, song, tolerance=EXACT):
             after, at = at + STEP, next_sound(at + STEP)
         else:
             same = _agreeing(channels, at, song_channels, place, tolerance.levels)
-            if position is not None and place < position:
-                # The song heard again; where it runs on past what was heard, the song goes on in
-                # order from there.
-                same = min(same, position - place)
-                hearing.replayed += same
-                hearing.stray += same
-                hearing.stretches.append(Stretch(at, place, same, False))
-            else:
-                if position is None:
-                    hearing.first = place
-                else:
-                    hearing.jumps.append(place - position)
-                hearing.stretches.append(Stretch(at, place, same, True))
-                hearing.heard += same
-                position = place + same
-                hearing.end, hearing.end_at = position, at + same
+            position, same = _take_stretch(hearing, position, at, place, same)
             after, at = at + same, next_sound(at + same)
         if at < len(recorded) and (position is None or position < len(song)):
             hearing.gap_frames += at - after  # silence after the song's end is not put in
     hearing.stray = min(hearing.stray, hearing.sound)
     return hearing
+
+
+def _take_stretch(hearing, position, at, place, same):
+    """Adds the `same` recorded frames from `at`, which follow the song from song frame `place`,
+    to the hearing, with the song heard in order up to song frame `position` (None: not yet
+    found); returns where the song heard in order has got to and the frames taken."""
+    if position is not None and place < position:
+        # The song heard again; where it runs on past what was heard, the song goes on in order
+        # from there.
+        same = min(same, position - place)
+        hearing.replayed += same
+        hearing.stray += same
+        hearing.stretches.append(Stretch(at, place, same, False))
+        return position, same
+    if position is None:
+        hearing.first = place
+    else:
+        hearing.jumps.append(place - position)
+    hearing.stretches.append(Stretch(at, place, same, True))
+    hearing.heard += same
+    hearing.end, hearing.end_at = place + same, at + same
+    return place + same, same
 
 
 def _best_place(probe, song, high):
@@ -344,36 +360,85 @@ def _waveform_follows(recorded, song):
     return recorded_norm > 0 and float(recorded @ song) / (recorded_norm * song_norm) >= WAVEFORM_FLOOR
 
 
-def _hear_waveform(hearing, at, sounding):
-    """hear() for a lossy encoding, from its first sound at recorded frame `at`: the song is found
-    and followed a WAVEFORM_WINDOW at a time; what sounds after it is stray."""
-    window = WAVEFORM_WINDOW
+def _hear_waveform(hearing, at, sounding, next_sound):
+    """hear() for a recording whose samples are not the song's, from its first sound at recorded
+    frame `at`: the song is found by its waveform and followed a WAVEFORM_WINDOW at a time. A
+    reading that steps over stray sound (a resampling player under load) then reads each later
+    run of sound, between silences of WAVEFORM_GAP frames, alike, placed where the tolerance
+    lets the song go on; otherwise (a lossy encoding, read in one piece) what sounds after the
+    song stops following is stray."""
+    tolerance, window = hearing.tolerance, WAVEFORM_WINDOW
     recorded = hearing._recorded.sum(axis=1).astype(np.float64)
     song = hearing._song.sum(axis=1).astype(np.float64)
-    found = None
-    # Found by up to WAVEFORM_PROBE frames: a window alone can lie inside one note, which matches
-    # the note a period later nearly as well.
-    probe = min(WAVEFORM_PROBE, len(recorded) - at, len(song))
-    if probe >= window:
-        place, score = _best_place(recorded[at:at + probe], song, len(song) - probe)
-        found = place if score >= WAVEFORM_FLOOR else None
-    windows = 0
-    if found is not None:
-        most = min(len(recorded) - at, len(song) - found) // window
-        while windows < most and _waveform_follows(recorded[at + windows * window:][:window],
-                                                   song[found + windows * window:][:window]):
-            windows += 1
-    if windows == 0:
-        hearing.foreign_at, hearing.stray = at, hearing.sound
-        return hearing
-    heard = windows * window
-    hearing.first, hearing.heard, hearing.end, hearing.end_at = found, heard, found + heard, at + heard
-    hearing.stretches.append(Stretch(at, found, heard, True))
-    # A part of a window at the recording's end is not judged; sound past it is not the song.
-    after = sounding[np.searchsorted(sounding, hearing.end_at + window):]
-    if after.size:
-        hearing.foreign_at, hearing.stray = hearing.end_at, int(after.size)
+    silences = _silences(hearing._recorded) if tolerance.steps_over_stray else np.zeros(0, dtype=np.int64)
+    position = None  # the song frame the song heard in order has got to
+    while at < len(recorded):
+        index = np.searchsorted(silences, at, side="right")
+        run_end = int(silences[index]) if index < len(silences) else len(recorded)
+        if position is None:
+            low, high = 0, tolerance.first_within if tolerance.first_within is not None else len(song)
+        else:
+            low = max(0, position - tolerance.back)
+            high = position + tolerance.ahead if tolerance.ahead is not None else len(song)
+        place = _waveform_place(recorded[at:run_end], song, low, high)
+        same = 0 if place is None else _waveform_followed(recorded, at, run_end, song, place)
+        if same == 0:
+            if hearing.foreign_at is None:
+                hearing.foreign_at = at
+            if not tolerance.steps_over_stray:
+                hearing.stray += len(sounding) - int(np.searchsorted(sounding, at))
+                break
+            hearing.stray += int(np.searchsorted(sounding, run_end) - np.searchsorted(sounding, at))
+            after, at = run_end, next_sound(run_end)
+        else:
+            position, same = _take_stretch(hearing, position, at, place, same)
+            after, at = at + same, next_sound(at + same)
+            if not tolerance.steps_over_stray:
+                # A part of a window at the recording's end is not judged; sound past it is not
+                # the song.
+                later = sounding[np.searchsorted(sounding, after + window):]
+                if later.size:
+                    hearing.foreign_at, hearing.stray = after, int(later.size)
+                break
+        if at < len(recorded) and (position is None or position < len(song)):
+            hearing.gap_frames += at - after
+    hearing.stray = min(hearing.stray, hearing.sound)
     return hearing
+
+
+def _silences(recorded):
+    """The recorded frames that start a silence of WAVEFORM_GAP frames or more (every sample
+    zero), in order."""
+    silent = ~recorded.any(axis=1)
+    edges = np.diff(np.concatenate([[0], silent.astype(np.int8), [0]]))
+    starts, ends = np.flatnonzero(edges == 1), np.flatnonzero(edges == -1)
+    return starts[ends - starts >= WAVEFORM_GAP]
+
+
+def _waveform_place(run, song, low, high):
+    """The song frame in [low, high] where the song's waveform follows the run's first
+    WAVEFORM_PROBE frames (at least WAVEFORM_SHORTEST of them), or None."""
+    probe = min(WAVEFORM_PROBE, len(run))
+    high = min(high, len(song) - probe)
+    if probe < WAVEFORM_SHORTEST or low > high:
+        return None
+    place, score = _best_place(run[:probe], song[low:], high - low)
+    return low + place if score >= WAVEFORM_FLOOR else None
+
+
+def _waveform_followed(recorded, at, run_end, song, place):
+    """How many frames of the run of sound from recorded frame `at` to `run_end` follow the song
+    from song frame `place`, a window at a time. A part of a window where the recording or the
+    song ends is not judged; one where the run ends in silence is."""
+    frames, limit = 0, min(run_end - at, len(song) - place)
+    while frames < limit:
+        n = min(WAVEFORM_WINDOW, limit - frames)
+        if n < WAVEFORM_WINDOW and (at + frames + n == len(recorded) or place + frames + n == len(song)):
+            break
+        if not _waveform_follows(recorded[at + frames:][:n], song[place + frames:][:n]):
+            break
+        frames += n
+    return frames
 
 
 @dataclass

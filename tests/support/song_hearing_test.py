@@ -14,7 +14,7 @@ import wave
 
 import numpy as np
 
-from song_hearing import AAC, BROWSER, EXACT, RATE, WAVEFORM_WINDOW, WINE, hear
+from song_hearing import AAC, BROWSER, EXACT, RATE, WAVEFORM_WINDOW, WINE, WINE_UNDER_LOAD, hear
 
 PROGRAM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "song_hearing.py")
 N = RATE  # frames of the synthetic songs: one second, longer than the half-second skip limit
@@ -295,6 +295,14 @@ def notes(seconds, seed):
     return np.round(np.concatenate(parts)).astype(np.int16)
 
 
+def drummed_notes(seconds, seed):
+    """notes() over a soft noise, as a song's drums: no stretch of it is like another, where
+    notes alone match themselves a period on within a note."""
+    tune = notes(seconds, seed)
+    noise_ = np.convolve(np.random.default_rng(seed).normal(0, 1500, len(tune)), np.ones(8) / 8, "same")
+    return np.clip(tune + np.round(noise_)[:, None], -32768, 32767).astype(np.int16)
+
+
 def through_aac(samples):
     """16-bit stereo samples encoded as AAC by ffmpeg, as the video's song is, and decoded again."""
     with tempfile.TemporaryDirectory(prefix="song-hearing-aac-") as folder:
@@ -349,6 +357,77 @@ class AacReadingTest(unittest.TestCase):
                 self.assertLessEqual(hearing.heard, most, str(hearing))
                 if most < 2 * RATE - WAVEFORM_WINDOW:
                     self.assertGreater(hearing.stray, 0, str(hearing))
+
+
+class WineUnderLoadReadingTest(unittest.TestCase):
+    """The waveform reading through the gaps a busy machine puts in Wine's sound, on a song of
+    notes: from 2 s on the recording is the song half a frame off, as Wine 10's resampling leaves
+    it, and every tenth of a second a 25-ms silence is put in. The song's place after each gap is
+    the real one, so what it falls behind is the silence less what was passed over; what is not
+    the song in order is told."""
+
+    RUN, GAP = RATE // 10, RATE // 40
+    SONG = drummed_notes(12, seed=5)
+
+    def resampled(self):
+        song = self.SONG.astype(np.int32)
+        half = song.copy()
+        half[2 * RATE:-1] = (song[2 * RATE:-1] + song[2 * RATE + 1:]) // 2
+        return half
+
+    def through_gaps(self, song, seconds=8, skip_every=3, skip=220, fill=None, replay=0):
+        """`seconds` of `song` in runs of RUN frames with a GAP of silence (or of `fill`) after
+        each; every `skip_every`th gap the song goes on `skip` frames further, or, with `replay`,
+        that many frames back. Returns the recording and the frames the song falls behind in it."""
+        parts, place, behind, index = [silence(RATE // 2)], 0, 0, 0
+        while place < seconds * RATE:
+            parts.append(song[place:place + self.RUN])
+            place += self.RUN
+            parts.append(silence(self.GAP) if fill is None else fill[index * self.GAP:][:self.GAP])
+            index += 1
+            behind += self.GAP
+            if index % skip_every == 0:
+                place, behind = place + skip - replay, behind - skip + replay
+        return np.concatenate(parts).astype(np.int16), behind - self.GAP
+
+    def test_reads_what_the_song_fell_behind_through_the_gaps(self):
+        cases = {
+            "gaps, some passing 5 ms over": dict(),
+            "gaps and no frame passed over": dict(skip=0),
+            "gaps, some going 10 ms back, as Wine replays its buffer": dict(skip=0, replay=441),
+        }
+        for name, options in cases.items():
+            with self.subTest(name):
+                recorded, behind = self.through_gaps(self.resampled(), **options)
+                hearing = hear(recorded, self.SONG, WINE_UNDER_LOAD)
+                self.assertIsNone(hearing.problem(6), str(hearing))
+                self.assertLessEqual(abs(hearing.behind - behind), 4, f"{hearing.behind} frames behind, not {behind}: {hearing}")
+                # Half a frame off, a run may be placed a frame early: a frame heard again.
+                self.assertEqual(hearing.replayed > RATE // 100, "replay" in options, str(hearing))
+        self.assertIsNotNone(hear(self.through_gaps(self.resampled())[0], self.SONG, WINE).problem(6),
+                             "the samples and the loudness alone cannot follow it")
+
+    def test_rejects_what_is_not_the_song_in_order(self):
+        resampled = self.resampled()
+        slower = np.concatenate([resampled[:3 * RATE],
+                                 resampled[3 * RATE + (np.arange(6 * RATE) / 1.05).astype(int)]])
+        stopped = resampled.copy()
+        stopped[4 * RATE:] = 0
+        faults = {
+            "silence": dict(song=np.zeros_like(resampled)),
+            "another song": dict(song=drummed_notes(12, seed=6).astype(np.int32)),
+            "the song from its second second": dict(song=resampled[RATE:]),
+            "the song for 4 s": dict(song=stopped),
+            "the song 5% slower after 3 s": dict(song=slower),
+            "a tenth of a second passed over every third gap": dict(skip=RATE // 10),
+            "a fifth of a second heard again every third gap": dict(skip=0, replay=RATE // 5),
+            "noise in the gaps": dict(fill=STEREO.astype(np.int32)),
+        }
+        for fault, options in faults.items():
+            with self.subTest(fault):
+                recorded, _ = self.through_gaps(**dict(dict(song=resampled), **options))
+                hearing = hear(recorded, self.SONG, WINE_UNDER_LOAD)
+                self.assertIsNotNone(hearing.problem(6), str(hearing))
 
 
 class ProgramTest(unittest.TestCase):
