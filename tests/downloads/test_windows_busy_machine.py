@@ -6,7 +6,7 @@ processors with the same pictures. Then the sound server is held for longer than
 gives a PulseAudio device before it takes it as lost: under Wine the piece plays through WASAPI,
 which follows the default device by itself and which Wine leaves without a request for as long
 as its server does not answer, so the piece must come through without "Playback device stopped
-responding." and play on.
+responding." and play on, the sink no more silent after the hold than under the load alone.
 
 The load's holds, which stop every processor for 0.15 s of each second, are left out: Wine's sound
 driver asks the server for 15 to 20 ms whatever a program asks of it, so through them every
@@ -53,10 +53,12 @@ RECORDED_IN = 20
 PLAIN_PLAYER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "plain_player.c")
 
 
+# How much more of the sink may be silent after the server's hold than under the load alone.
+HELD_SILENCE = 0.1
+
+
 def silent_share(recorded):
-    """The share of the recorded frames that are silence. Where the song has got to after a gap
-    is not read: Wine 10 resamples a little, so far into the song its samples are no longer the
-    song's (song_hearing.WINE)."""
+    """The share of the recorded frames that are silence."""
     frames = np.frombuffer(recorded, np.int16).reshape(-1, 2)
     return float((frames == 0).all(axis=1).mean()) if len(frames) else 1.0
 
@@ -90,11 +92,13 @@ class WindowsBusyMachineTest(WineTestCase):
         self.addCleanup(self.screen.close)
 
     def seconds_lost(self, name, start):
-        # Read with Wine's tolerance: a level off, stale replays, and its loudness where it resamples.
+        """The seconds of song a player lost, and the share of its run that was silence put in."""
+        # Read by the waveform through the load's gaps: Wine 10's samples are the song's only
+        # roughly past its first seconds (Wine 8's exactly).
         lost, hearing = busy_machine.song_lost(self, self.server.address, self.song, start, SECONDS,
-                                               song_hearing.WINE, RECORDED_IN, HEARD_SHARE)
+                                               song_hearing.WINE_UNDER_LOAD, RECORDED_IN, HEARD_SHARE)
         print(f"{name}: {lost:.3f} s lost of {SECONDS:.0f} s: {hearing}", flush=True)
-        return lost
+        return lost, hearing.gap_frames / hearing.sound
 
     def start_plain_player(self):
         # No server to reach: the download draws its pictures and plays nothing.
@@ -120,11 +124,10 @@ class WindowsBusyMachineTest(WineTestCase):
             time.sleep(SERVER_HELD)
             self.server.resume()
             time.sleep(2.0)
-            after = silent_share(self.recorded(2.0))
+            self.after_hold = silent_share(self.recorded(2.0))
             self.screen.hold_key("Escape", process=run.process)
             status = run.wait()
             self.assertEqual((status, run.stdout(), lines(run.stderr())), (0, "", []))
-            self.assertLess(after, 0.1, f"after the server's hold the sink is silent {after:.0%} of 2 s")
         return end
 
     def recorded(self, seconds):
@@ -133,17 +136,16 @@ class WindowsBusyMachineTest(WineTestCase):
         return recording.stop()
 
     def test_the_piece_loses_hardly_more_than_a_plain_player_and_comes_through_a_held_server(self):
-        version = subprocess.run(["wine", "--version"], capture_output=True, text=True).stdout.strip()
-        if not version.startswith("wine-8."):
-            # Wine 10 (Debian 13's) resamples a little: past some 4 s the song checker follows its
-            # loudness instead of its samples, and through the load's gaps that loudness no
-            # longer lines up with the song's (correlation 0.43 in a fresh Debian 13 root), so
-            # the loss cannot be read there.
-            self.skipTest(f"{version}: the song under load is read only where Wine passes its samples through (Wine 8)")
         player, tessaloom = [], []
         for _ in range(ROUNDS):
-            player.append(self.seconds_lost("PlaySound", self.start_plain_player))
-            tessaloom.append(self.seconds_lost("the piece", self.start_piece))
+            player.append(self.seconds_lost("PlaySound", self.start_plain_player)[0])
+            lost, gaps = self.seconds_lost("the piece", self.start_piece)
+            tessaloom.append(lost)
+            # Wine 10 under the load leaves the sink silent up to a fifth of the time, the piece's
+            # as PlaySound's, held or not.
+            self.assertLess(self.after_hold, gaps + HELD_SILENCE,
+                            f"after the server's hold the sink is silent {self.after_hold:.0%} of 2 s,"
+                            f" under the load alone {gaps:.0%}")
         yardstick, lost = statistics.median(player), statistics.median(tessaloom)
         self.assertFalse(busy_machine.lost_too_much(lost, yardstick, SECONDS, WINE_SHARE),
                          f"the piece's middle run lost {lost:.3f} s, PlaySound's {yardstick:.3f} s")
