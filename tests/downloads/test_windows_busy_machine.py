@@ -40,6 +40,8 @@ HEARD_SHARE = 0.5
 # Longer than the 1 s in which the watch takes a silent PulseAudio device as lost
 # (src/audio/device_watch.cpp).
 SERVER_HELD = 1.5
+# How much more of the sink may be silent after the server's hold than under the load alone.
+HELD_SILENCE = 0.1
 # Seconds the piece may lose beyond PlaySound's, per second of song. In one session of six
 # measured the piece lost 2.4 to 3.4 s of each 20 where PlaySound lost 0.5 to 0.8 s (in the
 # others both lost about a second or less in most runs), for a cause not yet known
@@ -51,10 +53,6 @@ WINE_SHARE = 0.15
 # of 20 beside the load, with 20-ms steps about a second or less.
 RECORDED_IN = 20
 PLAIN_PLAYER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "plain_player.c")
-
-
-# How much more of the sink may be silent after the server's hold than under the load alone.
-HELD_SILENCE = 0.1
 
 
 def silent_share(recorded):

@@ -291,11 +291,7 @@ def hear(recorded, song, tolerance=EXACT):
         return _hear_waveform(hearing, at, sounding, next_sound)
     position = None  # the song frame the song heard in order has got to
     while at < len(recorded):
-        if position is None:
-            low, high = 0, tolerance.first_within if tolerance.first_within is not None else len(song)
-        else:
-            low = max(0, position - tolerance.back)
-            high = position + tolerance.ahead if tolerance.ahead is not None else len(song)
+        low, high = _search_range(tolerance, position, len(song))
         place = _place(channels, at, song_channels, low, high, tolerance)
         if place is None:
             if hearing.foreign_at is None:
@@ -313,6 +309,15 @@ def hear(recorded, song, tolerance=EXACT):
             hearing.gap_frames += at - after  # silence after the song's end is not put in
     hearing.stray = min(hearing.stray, hearing.sound)
     return hearing
+
+
+def _search_range(tolerance, position, song_frames):
+    """The song frames [low, high] a stretch may start at, with the song heard in order up to
+    song frame `position` (None: not yet found)."""
+    if position is None:
+        return 0, tolerance.first_within if tolerance.first_within is not None else song_frames
+    return (max(0, position - tolerance.back),
+            position + tolerance.ahead if tolerance.ahead is not None else song_frames)
 
 
 def _take_stretch(hearing, position, at, place, same):
@@ -375,11 +380,7 @@ def _hear_waveform(hearing, at, sounding, next_sound):
     while at < len(recorded):
         index = np.searchsorted(silences, at, side="right")
         run_end = int(silences[index]) if index < len(silences) else len(recorded)
-        if position is None:
-            low, high = 0, tolerance.first_within if tolerance.first_within is not None else len(song)
-        else:
-            low = max(0, position - tolerance.back)
-            high = position + tolerance.ahead if tolerance.ahead is not None else len(song)
+        low, high = _search_range(tolerance, position, len(song))
         place = _waveform_place(recorded[at:run_end], song, low, high)
         same = 0 if place is None else _waveform_followed(recorded, at, run_end, song, place)
         if same == 0:
@@ -418,6 +419,8 @@ def _silences(recorded):
 def _waveform_place(run, song, low, high):
     """The song frame in [low, high] where the song's waveform follows the run's first
     WAVEFORM_PROBE frames (at least WAVEFORM_SHORTEST of them), or None."""
+    # Placed by up to WAVEFORM_PROBE frames: a window alone can lie inside one note, which matches
+    # the note a period later nearly as well.
     probe = min(WAVEFORM_PROBE, len(run))
     high = min(high, len(song) - probe)
     if probe < WAVEFORM_SHORTEST or low > high:
